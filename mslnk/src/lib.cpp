@@ -105,9 +105,8 @@ constexpr std::array<StringEntry, 5> STRING_ENTRIES = {{
 std::optional<MSLinkError> encode_string(std::vector<std::uint8_t>& out, std::string_view text,
                                          bool unicode, std::string_view what) {
   if (!unicode) {
-    for (const char c : text)
-      if (static_cast<unsigned char>(c) >= 0x80)
-        return MSLinkError::io("the " + std::string(what) +
+    if (!vx::is_ascii(text))
+      return MSLinkError::io("the " + std::string(what) +
                                " is not ASCII and the shortcut is not marked as Unicode");
     if (text.size() > MAX_STRING_UNITS)
       return MSLinkError::io("the " + std::string(what) + " is too long for a shell link string");

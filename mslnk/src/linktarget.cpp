@@ -68,12 +68,6 @@ constexpr std::uint16_t TAIL_VALUE = 0x0014;
 
 using vx::winpath::is_separator;
 
-bool is_ascii(std::string_view name) {
-  for (const char c : name)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 // The names after the root: empty names (doubled or trailing separators)
 // and "." are skipped; ".." is a name like any other.
 std::vector<std::string_view> names_after_root(std::string_view path, std::size_t root_end) {
@@ -93,7 +87,7 @@ std::vector<std::string_view> names_after_root(std::string_view path, std::size_
 // not fit its 16-bit size.
 std::optional<std::vector<std::uint8_t>> file_entry_item(std::string_view name, bool is_file) {
   const std::u16string wide = vx::utf8_to_utf16(name);
-  const bool ascii = is_ascii(name);
+  const bool ascii = vx::is_ascii(name);
   const std::size_t primary = ascii ? name.size() + 1 : 2 * wide.size() + 2;
   const std::size_t ext_size = 2 * wide.size() + extension::FIXED;
   const std::size_t item_size = file_entry::FIXED + primary + ext_size;

@@ -88,15 +88,7 @@ std::optional<std::string> final_name(std::u16string_view final_path) {
   while (start > 0 && final_path[start - 1] != u'\\') --start;
   const std::u16string_view name = final_path.substr(start, end - start);
   if (name.empty()) return std::nullopt;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char16_t u = name[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
-        name[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      return std::nullopt;
-    }
-  }
+  if (vx::has_unpaired_surrogate(name)) return std::nullopt;
   return vx::utf16_to_utf8(name);
 }
 

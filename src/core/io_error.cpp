@@ -195,45 +195,6 @@ std::string text(const IoError& e) {
   return e.inner_->text;
 }
 
-std::optional<Utf8Error> find_utf8_error(std::string_view bytes) {
-  const std::size_t n = bytes.size();
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char lead = at(i);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    // The lead byte fixes the length and, to rule out overlong forms,
-    // surrogates and values above U+10FFFF, the range of the second byte.
-    std::size_t width = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      width = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      width = 3;
-      if (lead == 0xE0) lo = 0xA0;
-      if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      width = 4;
-      if (lead == 0xF0) lo = 0x90;
-      if (lead == 0xF4) hi = 0x8F;
-    } else {
-      // A continuation byte without a lead, C0, C1 or F5 to FF.
-      return Utf8Error{i, 1};
-    }
-    for (std::size_t k = 1; k < width; ++k) {
-      if (i + k >= n) return Utf8Error{i, std::nullopt};
-      const unsigned char b = at(i + k);
-      const bool fits = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-      if (!fits) return Utf8Error{i, k};
-    }
-    i += width;
-  }
-  return std::nullopt;
-}
-
 std::string from_utf8_detail(std::string_view bytes, const Utf8Error& error) {
   using render::Value;
   const Value error_len =
@@ -247,13 +208,7 @@ std::string from_utf8_detail(std::string_view bytes, const Utf8Error& error) {
 }
 
 std::string system_text_from_message(std::uint32_t code, std::u16string_view message) {
-  for (std::size_t i = 0; i < message.size(); ++i) {
-    const char16_t u = message[i];
-    if (u < 0xD800 || u > 0xDFFF) continue;
-    if (u <= 0xDBFF && i + 1 < message.size() && message[i + 1] >= 0xDC00 && message[i + 1] <= 0xDFFF) {
-      ++i;
-      continue;
-    }
+  if (has_unpaired_surrogate(message)) {
     std::string out = "OS Error ";
     append_decimal(out, code);
     out += " (FormatMessageW() returned invalid UTF-16)";

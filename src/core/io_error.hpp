@@ -1,6 +1,7 @@
 // I/O errors as values: what failed (a kind), how it shows in the detail of
 // a fatal error (detail()) and as plain text (text()), plus the detail of
-// bytes that were not valid UTF-8 where text was required.
+// bytes that were not valid UTF-8 where text was required (the error itself
+// is found by the UTF-8 walker, core/text.hpp).
 //
 // The platform layer makes the operating-system errors (win32/syserr.hpp):
 // it reads the error code at the failure site and fetches the system's text
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "core/render.hpp"
+#include "core/text.hpp"
 
 namespace vx {
 
@@ -136,21 +138,6 @@ std::string detail(const IoError& e);
 // error " + code + ")"; otherwise the fixed message, the kind's
 // description, or the wrapped error's own text.
 std::string text(const IoError& e);
-
-// Where bytes that should be UTF-8 go wrong.
-struct Utf8Error {
-  // Count of leading bytes that form valid UTF-8.
-  std::size_t valid_up_to;
-  // Length of the invalid sequence that follows (1 to 3 bytes: its lead
-  // byte and the continuation bytes that still fitted); none when the
-  // bytes end inside a sequence that could still have been completed.
-  std::optional<std::size_t> error_len;
-};
-
-// The first error of the bytes by the UTF-8 well-formedness rules
-// (no overlong forms, no surrogates, nothing above U+10FFFF); none when
-// the bytes are valid UTF-8.
-std::optional<Utf8Error> find_utf8_error(std::string_view bytes);
 
 // "FromUtf8Error { bytes: [..], error: Utf8Error { valid_up_to: N,
 // error_len: Some(n) } }" (or error_len: None) for the invalid `bytes` and

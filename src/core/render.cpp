@@ -26,8 +26,10 @@ void append_quoted(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);
   out += '"';
   for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Step step = decode_utf8(text, pos);
     const std::size_t start = pos;
-    const char32_t cp = next_scalar(text, pos);
+    pos += step.length;
+    const char32_t cp = step.scalar;
     switch (cp) {
       case U'\0': out += "\\0"; break;
       case U'\t': out += "\\t"; break;
@@ -40,8 +42,10 @@ void append_quoted(std::string& out, std::string_view text) {
         // as itself it would fuse with the quote or the escape before it.
         if (is_grapheme_extend(cp) || !is_printable(cp))
           append_hex_escape(out, cp);
+        else if (step.status != Utf8Status::valid)
+          append_utf8(out, cp);  // U+FFFD: the broken bytes themselves never reach the output
         else
-          out.append(text, start, pos - start);
+          out.append(text, start, step.length);
     }
   }
   out += '"';

@@ -20,7 +20,8 @@ namespace vx::render {
 // character as itself, except \0 \t \n \r \" and \\ for NUL, tab, line feed,
 // carriage return, double quote and backslash, and \u{hex} (lowercase, no
 // leading zeros) for a Grapheme_Extend or not printable character; then a
-// double quote. A single quote stays as it is. The text must be valid UTF-8.
+// double quote. A single quote stays as it is. A text that is not valid
+// UTF-8 shows U+FFFD for each broken or cut sequence (core/text.hpp).
 void append_quoted(std::string& out, std::string_view text);
 
 // The quoted rendering of a text, as above.

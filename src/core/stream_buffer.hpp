@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.hpp"
+
 namespace vx {
 
 // Standard output is line-buffered with a buffer of 1024 bytes:
@@ -103,14 +105,8 @@ class ConsolePieces {
   std::string_view carried() const { return carry_; }
 
  private:
-  // Length of the sequence a lead byte starts; 1 for anything that is not a
-  // multi-byte lead, so a stray byte never waits for bytes that won't come.
   static std::size_t sequence_length(char lead) {
-    const auto b = static_cast<unsigned char>(lead);
-    if (b >= 0xF0 && b <= 0xF4) return 4;
-    if (b >= 0xE0 && b <= 0xEF) return 3;
-    if (b >= 0xC2 && b <= 0xDF) return 2;
-    return 1;
+    return utf8_sequence_length(static_cast<unsigned char>(lead));
   }
 
   // The longest prefix of `piece` that does not end inside a sequence.

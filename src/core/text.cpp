@@ -2,6 +2,47 @@
 
 namespace vx {
 
+Utf8Step decode_utf8(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  if (lead < 0x80) return {lead, 1, Utf8Status::valid};
+
+  const std::size_t width = utf8_sequence_length(lead);
+  if (width == 1) return {REPLACEMENT_CHARACTER, 1, Utf8Status::invalid};  // C0, C1, F5-FF or a continuation
+
+  // The lead byte fixes, besides the length, the range of the second byte:
+  // that is what rules out overlong forms (E0, F0), surrogates (ED) and
+  // values above U+10FFFF (F4).
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (lead == 0xE0) lo = 0xA0;
+  if (lead == 0xED) hi = 0x9F;
+  if (lead == 0xF0) lo = 0x90;
+  if (lead == 0xF4) hi = 0x8F;
+
+  char32_t cp = lead & (0x7Fu >> width);
+  for (std::size_t k = 1; k < width; ++k) {
+    // The only read past the lead, and only inside the text.
+    if (pos + k >= text.size()) return {REPLACEMENT_CHARACTER, k, Utf8Status::truncated};
+    const unsigned char b = byte(pos + k);
+    const bool fits = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+    if (!fits) return {REPLACEMENT_CHARACTER, k, Utf8Status::invalid};
+    cp = (cp << 6) | (b & 0x3Fu);
+  }
+  return {cp, width, Utf8Status::valid};
+}
+
+std::optional<Utf8Error> find_utf8_error(std::string_view bytes) {
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const Utf8Step step = decode_utf8(bytes, pos);
+    switch (step.status) {
+      case Utf8Status::valid: pos += step.length; break;
+      case Utf8Status::invalid: return Utf8Error{pos, step.length};
+      case Utf8Status::truncated: return Utf8Error{pos, std::nullopt};
+    }
+  }
+  return std::nullopt;
+}
+
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -20,47 +61,6 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-std::string utf16_to_utf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t u = text[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      u = 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      u = 0xFFFD;  // unpaired surrogate
-    }
-    append_utf8(out, u);
-  }
-  return out;
-}
-
-char32_t next_scalar(std::string_view text, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char b0 = byte(pos);
-  if (b0 < 0x80) {
-    pos += 1;
-    return b0;
-  }
-  if (b0 < 0xE0) {
-    const char32_t cp = ((b0 & 0x1Fu) << 6) | (byte(pos + 1) & 0x3Fu);
-    pos += 2;
-    return cp;
-  }
-  if (b0 < 0xF0) {
-    const char32_t cp =
-        ((b0 & 0x0Fu) << 12) | ((byte(pos + 1) & 0x3Fu) << 6) | (byte(pos + 2) & 0x3Fu);
-    pos += 3;
-    return cp;
-  }
-  const char32_t cp = ((b0 & 0x07u) << 18) | ((byte(pos + 1) & 0x3Fu) << 12) |
-                      ((byte(pos + 2) & 0x3Fu) << 6) | (byte(pos + 3) & 0x3Fu);
-  pos += 4;
-  return cp;
-}
-
 std::u16string utf8_to_utf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
@@ -72,6 +72,26 @@ std::u16string utf8_to_utf16(std::string_view text) {
     } else {
       out += static_cast<char16_t>(cp);
     }
+  }
+  return out;
+}
+
+bool has_unpaired_surrogate(std::u16string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf16Step step = decode_utf16(text, pos);
+    if (!step.valid) return true;
+    pos += step.length;
+  }
+  return false;
+}
+
+std::string utf16_to_utf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf16Step step = decode_utf16(text, pos);
+    append_utf8(out, step.scalar);
+    pos += step.length;
   }
   return out;
 }

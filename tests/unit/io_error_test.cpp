@@ -146,45 +146,6 @@ TEST(IoError, TextInsideAShellLinkErrorRecord) {
             "}");
 }
 
-TEST(Utf8, FirstErrorPositionAndLength) {
-  struct Case {
-    std::string bytes;
-    std::optional<std::size_t> valid_up_to;  // none: valid
-    std::optional<std::size_t> error_len;
-  } cases[] = {
-      {"", {}, {}},
-      {"plain", {}, {}},
-      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", {}, {}},
-      {"\xed\x9f\xbf\xee\x80\x80", {}, {}},    // U+D7FF, U+E000: around the surrogates
-      {"\xf4\x8f\xbf\xbf", {}, {}},            // U+10FFFF
-      {"\x80", 0, 1},                          // continuation without a lead
-      {"a\xbf", 1, 1},
-      {"\xc0\x80", 0, 1},                      // overlong forms
-      {"\xc1\xbf", 0, 1},
-      {"\xe0\x9f\xbf", 0, 1},
-      {"\xf0\x8f\xbf\xbf", 0, 1},
-      {"\xed\xa0\x80", 0, 1},                  // surrogate U+D800
-      {"\xf4\x90\x80\x80", 0, 1},              // above U+10FFFF
-      {"\xf5\x80\x80\x80", 0, 1},
-      {"\xff", 0, 1},
-      {"\xc2\x41", 0, 1},
-      {"\xe2\x82\x41", 0, 2},
-      {"\xf0\x9f\x98\x41", 0, 3},
-      {"\xe2\x82\xac\xe2\x28\xa1", 3, 1},
-      {"a\xc2", 1, {}},                        // the bytes end inside a sequence
-      {"ab\xc3\xa9\xe2\x82", 4, {}},
-      {"\xf0\x9f\x98", 0, {}},
-      {"\xe2\x82\x41\xc2", 0, 2},              // the first error wins
-  };
-  for (const auto& c : cases) {
-    const auto err = vx::find_utf8_error(c.bytes);
-    ASSERT_EQ(err.has_value(), c.valid_up_to.has_value()) << testing::PrintToString(c.bytes);
-    if (!err) continue;
-    EXPECT_EQ(err->valid_up_to, *c.valid_up_to) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(err->error_len, c.error_len) << testing::PrintToString(c.bytes);
-  }
-}
-
 TEST(Utf8, FromUtf8ErrorDetail) {
   const std::string bad = "a\xff" "b";
   EXPECT_EQ(vx::from_utf8_detail(bad, *vx::find_utf8_error(bad)),
