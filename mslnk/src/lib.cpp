@@ -102,7 +102,7 @@ constexpr std::array<StringEntry, 5> STRING_ENTRIES = {{
 // One StringData entry: a 16-bit count of characters, then the text, as
 // UTF-16LE code units (a character beyond U+FFFF counts 2) or, without
 // IsUnicode, one byte per character. No terminator.
-std::optional<MSLinkError> encode_string(std::vector<std::uint8_t>& out, std::string_view text,
+Result<void> encode_string(std::vector<std::uint8_t>& out, std::string_view text,
                                          bool unicode, std::string_view what) {
   if (!unicode) {
     if (!vx::is_ascii(text))
@@ -112,14 +112,14 @@ std::optional<MSLinkError> encode_string(std::vector<std::uint8_t>& out, std::st
       return MSLinkError::io("the " + std::string(what) + " is too long for a shell link string");
     bytes::put_u16(out, static_cast<std::uint16_t>(text.size()));
     out.insert(out.end(), text.begin(), text.end());
-    return std::nullopt;
+    return {};
   }
   const std::u16string units = vx::utf8_to_utf16(text);
   if (units.size() > MAX_STRING_UNITS)
     return MSLinkError::io("the " + std::string(what) + " is too long for a shell link string");
   bytes::put_u16(out, static_cast<std::uint16_t>(units.size()));
   bytes::put_utf16le(out, units);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -165,7 +165,8 @@ Result<std::vector<std::uint8_t>> ShellLink::to_bytes() const {
     if (!(flags_ & e.bit)) continue;
     log::debug(e.record);
     // The string setters keep every set bit backed by a text.
-    if (auto failed = encode_string(out, *(this->*e.get)(), unicode, e.what)) return std::move(*failed);
+    Result<void> encoded = encode_string(out, *(this->*e.get)(), unicode, e.what);
+    if (!encoded) return std::move(encoded).error();
   }
   return out;
 }

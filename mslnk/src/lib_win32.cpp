@@ -29,9 +29,9 @@ Result<std::wstring> system_path(std::string_view text) {
   if (text.find('\0') != std::string_view::npos)
     return MSLinkError::from(vx::IoError::with_message(
         vx::ErrorKind::InvalidInput, "strings passed to WinAPI cannot contain NULs"));
-  vx::win32::WidePath wide = vx::win32::long_path_form(vx::win32::to_wide(text));
-  if (wide.error) return MSLinkError::from(*wide.error);
-  return std::move(wide.path);
+  vx::Result<std::wstring> wide = vx::win32::long_path_form(vx::win32::to_wide(text));
+  if (!wide) return MSLinkError::from(wide.error());
+  return std::move(wide).value();
 }
 
 // A directory, links followed. The handle is of the final target, so a
@@ -49,11 +49,11 @@ Result<bool> is_directory(HANDLE h, DWORD attributes) {
 // The target's final path with links resolved, as the system gives it
 // (\\?\C:\a\b.txt).
 Result<std::u16string> final_path(HANDLE h) {
-  vx::win32::WidePath final = vx::win32::read_path([h](wchar_t* buf, DWORD size) {
+  vx::Result<std::wstring> final = vx::win32::read_path([h](wchar_t* buf, DWORD size) {
     return GetFinalPathNameByHandleW(h, buf, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   });
-  if (final.error) return MSLinkError::from(*final.error);
-  return vx::win32::as_u16(final.path);
+  if (!final) return MSLinkError::from(final.error());
+  return vx::win32::as_u16(final.value());
 }
 
 // A name for the temporary file in the target's directory. Created with
@@ -111,7 +111,7 @@ Result<ShellLink> ShellLink::from_target(std::string_view source) {
   return from_metadata(source, metadata, final.value());
 }
 
-std::optional<MSLinkError> ShellLink::write_file(std::string_view target) const {
+Result<void> ShellLink::write_file(std::string_view target) const {
   // Everything that can be refused is refused before a file exists.
   Result<std::vector<std::uint8_t>> bytes = to_bytes();
   if (!bytes) return std::move(bytes).error();
@@ -148,7 +148,7 @@ std::optional<MSLinkError> ShellLink::write_file(std::string_view target) const 
   if (!MoveFileExW(temp.c_str(), target_path.value().c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return fail(GetLastError());
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace mslnk

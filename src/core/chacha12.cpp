@@ -59,8 +59,8 @@ std::array<std::uint8_t, 64> chacha12_block(std::span<const std::uint8_t, 32> ke
 
 std::optional<ChaCha12Rng> ChaCha12Rng::create(SeedSource source, RandomStatus& status) {
   Seed seed{};
-  status = source ? source(seed) : RandomStatus::failure(0);
-  if (!status.ok) return std::nullopt;
+  status = source ? source(seed) : RandomStatus(0u);
+  if (!status) return std::nullopt;
   return ChaCha12Rng(seed, source);
 }
 
@@ -75,7 +75,7 @@ std::uint32_t ChaCha12Rng::next_word() {
 void ChaCha12Rng::refill() {
   if (budget_ <= 0) {
     Seed seed{};
-    if (source_ && source_(seed).ok) {
+    if (source_ && source_(seed).ok()) {
       key_ = seed;
       counter_ = 0;
     }

@@ -35,25 +35,20 @@ std::u16string extended_length_form(std::u16string abs) {
   return abs;
 }
 
-WideResult to_system_text(std::string_view utf8) {
-  WideResult r;
-  if (utf8.find('\0') != std::string_view::npos) {
-    r.error = invalid_input(NUL_IN_DATA);
-    return r;
-  }
-  r.text = utf8_to_utf16(utf8);
-  return r;
+Result<std::u16string> to_system_text(std::string_view utf8) {
+  if (utf8.find('\0') != std::string_view::npos) return invalid_input(NUL_IN_DATA);
+  return utf8_to_utf16(utf8);
 }
 
-std::optional<IoError> check_program(std::string_view program) {
+Result<void> check_program(std::string_view program) {
   if (program.empty()) return invalid_input(NO_FILE_NAME);
   const char last = program.back();
   const bool verbatim = program.starts_with("\\\\?\\");
   if (last == '\\' || (last == '/' && !verbatim)) return invalid_input(NO_FILE_NAME);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<IoError> append_argument(std::u16string& command_line, std::u16string_view arg) {
+Result<void> append_argument(std::u16string& command_line, std::u16string_view arg) {
   if (arg.find(u'\0') != std::u16string_view::npos) return invalid_input(NUL_IN_DATA);
 
   const bool quoted = arg.empty() || arg.find_first_of(u" \t") != std::u16string_view::npos;
@@ -72,39 +67,33 @@ std::optional<IoError> append_argument(std::u16string& command_line, std::u16str
     command_line.append(backslashes, u'\\');
     command_line += u'"';
   }
-  return std::nullopt;
+  return {};
 }
 
-WideResult compose_command_line(std::string_view program, std::span<const std::string> args) {
-  WideResult r = to_system_text(program);
-  if (r.error) return r;
+Result<std::u16string> compose_command_line(std::string_view program, std::span<const std::string> args) {
+  Result<std::u16string> wide_program = to_system_text(program);
+  if (!wide_program) return wide_program;
   std::u16string line;
-  line.reserve(r.text.size() + 3 + args.size() * 16);
+  line.reserve(wide_program.value().size() + 3 + args.size() * 16);
   line += u'"';
-  line += r.text;
+  line += wide_program.value();
   line += u'"';
   for (const std::string& arg : args) {
-    WideResult a = to_system_text(arg);
-    if (a.error) return a;
+    Result<std::u16string> a = to_system_text(arg);
+    if (!a) return a;
     line += u' ';
-    append_argument(line, a.text);  // cannot fail: the NUL was refused above
+    (void)append_argument(line, a.value());  // cannot fail: the NUL was refused above
   }
-  r.text = std::move(line);
-  return r;
+  return line;
 }
 
-WideResult application_name(std::string_view program, const FullPathFn& full_path) {
-  WideResult r = to_system_text(program);
-  if (r.error) return r;
-  const std::u16string name = std::move(r.text);
-  r.text.clear();
+Result<std::u16string> application_name(std::string_view program, const FullPathFn& full_path) {
+  Result<std::u16string> wide = to_system_text(program);
+  if (!wide) return wide;
+  const std::u16string name = std::move(wide).value();
   const std::size_t n = name.size() + 1;
 
-  const auto unchanged = [&] {
-    WideResult out;
-    out.text = name;
-    return out;
-  };
+  const auto unchanged = [&]() -> Result<std::u16string> { return name; };
 
   if (n > MAX_PATH_UNITS) return unchanged();
 
@@ -114,20 +103,15 @@ WideResult application_name(std::string_view program, const FullPathFn& full_pat
   if (name.starts_with(VERBATIM) && name.size() >= 7 && is_drive_letter(name[4]) &&
       name[5] == u':' && name[6] == u'\\') {
     const std::u16string plain = name.substr(VERBATIM.size());
-    WideResult full = full_path(plain);
-    if (full.error) return full;
-    if (full.text == plain) {
-      full.text = plain;
-      return full;
-    }
+    Result<std::u16string> full = full_path(plain);
+    if (!full || full.value() == plain) return full;
     return unchanged();
   }
   // \\?\UNC\server\share -> \\server\share on the same condition.
   if (name.starts_with(VERBATIM_UNC)) {
     const std::u16string plain = u"\\\\" + name.substr(VERBATIM_UNC.size());
-    WideResult full = full_path(plain);
-    if (full.error) return full;
-    if (full.text == plain) return full;
+    Result<std::u16string> full = full_path(plain);
+    if (!full || full.value() == plain) return full;
     return unchanged();
   }
   if (name.starts_with(VERBATIM) || name.starts_with(NT_OBJECT)) return unchanged();
@@ -138,9 +122,9 @@ WideResult application_name(std::string_view program, const FullPathFn& full_pat
     if (drive_alone || is_drive_path(name) || two_separators) return unchanged();
   }
 
-  WideResult abs = full_path(name);
-  if (abs.error) return abs;
-  if (abs.text.size() + 1 >= SHORT_PATH_LIMIT) abs.text = extended_length_form(std::move(abs.text));
+  Result<std::u16string> abs = full_path(name);
+  if (!abs) return abs;
+  if (abs.value().size() + 1 >= SHORT_PATH_LIMIT) return extended_length_form(std::move(abs).value());
   return abs;
 }
 

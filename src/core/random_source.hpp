@@ -8,16 +8,12 @@
 #include <cstdint>
 #include <span>
 
+#include "core/result.hpp"
+
 namespace vx {
 
 // Outcome of filling a buffer: success, or the operating system's error code.
-struct RandomStatus {
-  bool ok = true;
-  std::uint32_t code = 0;  // meaningful only when !ok
-
-  static constexpr RandomStatus success() { return {}; }
-  static constexpr RandomStatus failure(std::uint32_t code) { return {false, code}; }
-};
+using RandomStatus = Result<void, std::uint32_t>;
 
 // Fills the whole span with random bytes, or reports why it could not. On
 // failure the span's contents are unspecified. A plain function, not a
@@ -43,12 +39,12 @@ RandomStatus fill_in_pieces(std::span<std::uint8_t> buf, Primary&& primary, Fall
     const auto len = static_cast<std::uint32_t>(n);
     const auto status = static_cast<std::uint32_t>(primary(p, len));
     if ((status >> 30) == 3u && !fallback(p, len)) {
-      return RandomStatus::failure(status & 0x7FFFFFFFu);
+      return RandomStatus(status & 0x7FFFFFFFu);
     }
     p += n;
     left -= n;
   }
-  return RandomStatus::success();
+  return RandomStatus();
 }
 
 }  // namespace vx

@@ -4,14 +4,14 @@
 
 namespace vx {
 
-TokenResult generate_token(std::optional<ChaCha12Rng>& generator, SeedSource source) {
-  TokenResult result;
+Result<std::string, std::uint32_t> generate_token(std::optional<ChaCha12Rng>& generator,
+                                                  SeedSource source) {
   if (!generator) {
-    generator = ChaCha12Rng::create(source, result.status);
-    if (!generator) return result;
+    RandomStatus status;
+    generator = ChaCha12Rng::create(source, status);
+    if (!generator) return status.error();
   }
-  result.token = draw_token([&] { return generator->next_word(); });
-  return result;
+  return draw_token([&] { return generator->next_word(); });
 }
 
 std::string thread_rng_error_message(std::uint32_t os_error) {

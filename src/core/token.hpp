@@ -11,6 +11,7 @@
 
 #include "core/chacha12.hpp"
 #include "core/random_source.hpp"
+#include "core/result.hpp"
 
 namespace vx {
 
@@ -40,17 +41,14 @@ std::string draw_token(NextWord&& next_word) {
   return token;
 }
 
-struct TokenResult {
-  std::string token;    // TOKEN_LENGTH characters when status.ok
-  RandomStatus status;  // failure of creating the generator
-};
-
 // Draws a token from `generator`, which belongs to the calling thread (in
 // the launcher: the main thread's, the only thread that draws). An empty
 // generator is first created from `source`, which it keeps for reseeds
-// (later calls ignore their argument); if that creation fails, the result
-// carries the failure and no token, and the next call tries again.
-TokenResult generate_token(std::optional<ChaCha12Rng>& generator, SeedSource source);
+// (later calls ignore their argument). Returns TOKEN_LENGTH characters, or
+// the system's error code when that creation fails; the next call then
+// tries again.
+Result<std::string, std::uint32_t> generate_token(std::optional<ChaCha12Rng>& generator,
+                                                  SeedSource source);
 
 // The fatal-error message for a failed generator creation:
 // "could not initialize thread_rng: OS Error: " + code in decimal.

@@ -54,15 +54,15 @@ constexpr DWORD READ_PIECE = 64 * 1024;
 }
 
 std::string current_directory() {
-  const win32::WidePath dir = win32::current_directory();
-  if (dir.error) fatal_with(texts::SITE_CURR_DIR, texts::MSG_CURR_DIR, *dir.error);
-  return win32::from_wide(dir.path);
+  const Result<std::wstring> dir = win32::current_directory();
+  if (!dir) fatal_with(texts::SITE_CURR_DIR, texts::MSG_CURR_DIR, dir.error());
+  return win32::from_wide(dir.value());
 }
 
 std::string own_directory() {
-  win32::WidePath own = win32::own_executable_path();
-  if (own.error) diag::fatal(texts::SITE_OWN_PATH, fatal_text::unwrap_err(detail(*own.error)));
-  const std::string path = win32::from_wide(own.path);
+  const Result<std::wstring> own = win32::own_executable_path();
+  if (!own) diag::fatal(texts::SITE_OWN_PATH, fatal_text::unwrap_err(detail(own.error())));
+  const std::string path = win32::from_wide(own.value());
   const auto parent = winpath::parent(path);
   if (!parent) diag::fatal(texts::SITE_OWN_PARENT, fatal_text::UNWRAP_NONE);
   return std::string(*parent);
@@ -73,9 +73,9 @@ std::string own_directory() {
 std::string generate_token() {
   // The main thread's generator: the only thread that draws, once.
   static std::optional<ChaCha12Rng> generator;
-  TokenResult r = vx::generate_token(generator, &win32::fill_system_random);
-  if (!r.status.ok) diag::fatal(texts::SITE_THREAD_RNG, thread_rng_error_message(r.status.code));
-  return std::move(r.token);
+  auto token = vx::generate_token(generator, &win32::fill_system_random);
+  if (!token) diag::fatal(texts::SITE_THREAD_RNG, thread_rng_error_message(token.error()));
+  return std::move(token).value();
 }
 
 std::string check_archive(std::string_view libs_dir) {
@@ -83,11 +83,11 @@ std::string check_archive(std::string_view libs_dir) {
   jar_path += '\\';
   jar_path += ARCHIVE_NAME;
 
-  win32::WidePath wide = win32::long_path_form(win32::to_wide(jar_path));
-  if (wide.error) fatal_with(texts::SITE_OPEN_ARCHIVE, texts::MSG_OPEN_ARCHIVE, *wide.error);
+  const Result<std::wstring> wide = win32::long_path_form(win32::to_wide(jar_path));
+  if (!wide) fatal_with(texts::SITE_OPEN_ARCHIVE, texts::MSG_OPEN_ARCHIVE, wide.error());
   // Full sharing: an application or a scanner holding the archive open
   // must not stop the check.
-  win32::UniqueFile file(CreateFileW(wide.path.c_str(), GENERIC_READ,
+  win32::UniqueFile file(CreateFileW(wide.value().c_str(), GENERIC_READ,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                      OPEN_EXISTING, 0, nullptr));
   if (!file) fatal_with(texts::SITE_OPEN_ARCHIVE, texts::MSG_OPEN_ARCHIVE, win32::last_os_error());
@@ -132,11 +132,11 @@ void launch_jvm(std::string_view runtime_dir, std::string_view libs_dir, std::st
   // launcher was started from.
   const std::string working_dir = own_directory();
 
-  win32::SpawnResult child = win32::spawn_child(exe, jvm_args, working_dir);
-  if (child.error) fatal_with(texts::SITE_RUN_JVM, texts::MSG_RUN_JVM, *child.error);
+  Result<win32::Child> child = win32::spawn_child(exe, jvm_args, working_dir);
+  if (!child) fatal_with(texts::SITE_RUN_JVM, texts::MSG_RUN_JVM, child.error());
   // Never waited for: the application outlives the launcher.
-  child.process.reset();
-  child.thread.reset();
+  child.value().process.reset();
+  child.value().thread.reset();
 }
 
 void run_app(std::string_view token, std::uint16_t port) {

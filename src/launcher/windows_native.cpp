@@ -13,8 +13,8 @@ void create_link(std::string_view source, std::string_view target) {
     diag::trace(texts::TRACE_FROM_TARGET, render::pretty(mslnk::to_value(link.error())));
     return;
   }
-  if (const auto e = link.value().write_file(target)) {
-    diag::trace(texts::TRACE_WRITE_FILE, render::pretty(mslnk::to_value(*e)));
+  if (const auto written = link.value().write_file(target); !written) {
+    diag::trace(texts::TRACE_WRITE_FILE, render::pretty(mslnk::to_value(written.error())));
     return;
   }
   diag::notice(diag::Stream::out, texts::NOTICE_CREATED);

@@ -29,27 +29,25 @@ class Held {
 
 const wchar_t* wide_ptr(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
-SpawnResult failed(IoError e) { return {UniqueKernel(), UniqueKernel(), std::move(e)}; }
-
 }  // namespace
 
-SpawnResult spawn_child(std::string_view program, const std::vector<std::string>& args,
-                        std::string_view working_dir) {
-  if (auto e = check_program(program)) return failed(std::move(*e));
+Result<Child> spawn_child(std::string_view program, const std::vector<std::string>& args,
+                          std::string_view working_dir) {
+  if (auto checked = check_program(program); !checked) return std::move(checked).error();
 
   // Application name: the program itself, or its extended-length form.
-  WideResult app_name = application_name(program, [](const std::u16string& p) -> WideResult {
-    WidePath full = full_path(as_wide(p));
-    if (full.error) return {{}, std::move(full.error)};
-    return {as_u16(full.path), std::nullopt};
+  Result<std::u16string> app_name = application_name(program, [](const std::u16string& p) -> Result<std::u16string> {
+    Result<std::wstring> full = full_path(as_wide(p));
+    if (!full) return std::move(full).error();
+    return as_u16(full.value());
   });
-  if (app_name.error) return failed(std::move(*app_name.error));
+  if (!app_name) return std::move(app_name).error();
 
-  WideResult command_line = compose_command_line(program, args);
-  if (command_line.error) return failed(std::move(*command_line.error));
+  Result<std::u16string> command_line = compose_command_line(program, args);
+  if (!command_line) return std::move(command_line).error();
 
-  WideResult dir = to_system_text(working_dir);
-  if (dir.error) return failed(std::move(*dir.error));
+  Result<std::u16string> dir = to_system_text(working_dir);
+  if (!dir) return std::move(dir).error();
 
   Held lock;
 
@@ -64,7 +62,7 @@ SpawnResult spawn_child(std::string_view program, const std::vector<std::string>
     HANDLE copy = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE,
                          DUPLICATE_SAME_ACCESS)) {
-      return failed(last_os_error());  // the duplicates made so far close on the way out
+      return last_os_error();  // the duplicates made so far close on the way out
     }
     dup[i].reset(copy);
     any = true;
@@ -81,16 +79,16 @@ SpawnResult spawn_child(std::string_view program, const std::vector<std::string>
   }
 
   PROCESS_INFORMATION pi{};
-  const BOOL ok = CreateProcessW(wide_ptr(app_name.text), reinterpret_cast<wchar_t*>(command_line.text.data()),
+  const BOOL ok = CreateProcessW(wide_ptr(app_name.value()), reinterpret_cast<wchar_t*>(command_line.value().data()),
                                  nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, nullptr,
-                                 wide_ptr(dir.text), &si, &pi);
+                                 wide_ptr(dir.value()), &si, &pi);
   const DWORD code = ok ? 0 : GetLastError();
   // Error, then output, then input.
   dup[2].reset();
   dup[1].reset();
   dup[0].reset();
-  if (!ok) return failed(os_error(code));
-  return {UniqueKernel(pi.hProcess), UniqueKernel(pi.hThread), std::nullopt};
+  if (!ok) return os_error(code);
+  return Child{UniqueKernel(pi.hProcess), UniqueKernel(pi.hThread)};
 }
 
 }  // namespace vx::win32

@@ -53,7 +53,7 @@ vx::SeedSource script(std::vector<Step> steps) {
   return [](std::span<std::uint8_t> buf) {
     const Step s = g_steps.at(static_cast<std::size_t>(g_calls++));
     std::fill(buf.begin(), buf.end(), s.fill);
-    return s.ok ? vx::RandomStatus::success() : vx::RandomStatus::failure(0x40000000u + s.fill);
+    return s.ok ? vx::RandomStatus() : vx::RandomStatus(0x40000000u + s.fill);
   };
 }
 
@@ -104,7 +104,7 @@ TEST(ChaCha12Rng, ReseedsAfter64KiBAndRestartsTheCounter) {
   vx::RandomStatus status;
   auto rng = vx::ChaCha12Rng::create(script({{true, 0x11}, {true, 0x22}, {true, 0x33}}), status);
   ASSERT_TRUE(rng.has_value());
-  ASSERT_TRUE(status.ok);
+  ASSERT_TRUE(status.ok());
   EXPECT_EQ(g_calls, 1);
 
   // 65536 bytes = 256 batches = 16384 words from the first key.
@@ -141,8 +141,8 @@ TEST(ChaCha12Rng, FailedReseedKeepsKeyAndCounterAndRetriesAfterAnotherBudget) {
 TEST(ChaCha12Rng, CreationReportsTheSourceFailure) {
   vx::RandomStatus status;
   EXPECT_FALSE(vx::ChaCha12Rng::create(script({{false, 0x57}}), status).has_value());
-  EXPECT_FALSE(status.ok);
-  EXPECT_EQ(status.code, 0x40000057u);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), 0x40000057u);
 }
 
 TEST(Token, TopSixBitsIndexTheAlphabet) {
@@ -192,13 +192,13 @@ TEST(Token, KnownTokensFromKnownSeeds) {
     for (std::size_t i = 0; i < seed.size(); ++i) seed[i] = static_cast<std::uint8_t>(c.first + c.step * i);
     std::optional<vx::ChaCha12Rng> generator;
     g_calls = 0;
-    const vx::TokenResult result = vx::generate_token(generator, [](std::span<std::uint8_t> buf) {
+    const auto result = vx::generate_token(generator, [](std::span<std::uint8_t> buf) {
       ++g_calls;
       std::copy(seed.begin(), seed.end(), buf.begin());
-      return vx::RandomStatus::success();
+      return vx::RandomStatus();
     });
-    ASSERT_TRUE(result.status.ok);
-    EXPECT_EQ(result.token, c.token);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value(), c.token);
     EXPECT_EQ(g_calls, 1);
   }
 }
@@ -206,22 +206,23 @@ TEST(Token, KnownTokensFromKnownSeeds) {
 TEST(Token, GeneratorIsMadeOnceAndItsCreationFailureIsReported) {
   {
     std::optional<vx::ChaCha12Rng> generator;
-    const vx::TokenResult failed = vx::generate_token(generator, script({{false, 0x07}}));
-    EXPECT_FALSE(failed.status.ok);
-    EXPECT_TRUE(failed.token.empty());
-    EXPECT_EQ(vx::thread_rng_error_message(failed.status.code),
+    const auto failed = vx::generate_token(generator, script({{false, 0x07}}));
+    EXPECT_FALSE(failed.ok());  // and so no token
+    EXPECT_FALSE(generator.has_value());
+    EXPECT_EQ(vx::thread_rng_error_message(failed.error()),
               "could not initialize thread_rng: OS Error: 1073741831");
 
     // The next call tries again; once made, the generator is kept.
     const vx::SeedSource zeros = script({{true, 0}, {true, 0}});
-    const vx::TokenResult first = vx::generate_token(generator, zeros);
-    const vx::TokenResult second = vx::generate_token(generator, zeros);
+    const auto first = vx::generate_token(generator, zeros);
+    const auto second = vx::generate_token(generator, zeros);
     EXPECT_EQ(g_calls, 1);
-    EXPECT_EQ(first.token, "aUE1uFpXewNeLGLvQMPtzItzElQywsFf");
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ(first.value(), "aUE1uFpXewNeLGLvQMPtzItzElQywsFf");
     // The same generator goes on: a different token, still well-formed.
-    EXPECT_NE(second.token, first.token);
-    ASSERT_EQ(second.token.size(), vx::TOKEN_LENGTH);
-    for (char ch : second.token) EXPECT_NE(vx::TOKEN_ALPHABET.find(ch), std::string_view::npos);
+    EXPECT_NE(second.value(), first.value());
+    ASSERT_EQ(second.value().size(), vx::TOKEN_LENGTH);
+    for (char ch : second.value()) EXPECT_NE(vx::TOKEN_ALPHABET.find(ch), std::string_view::npos);
   }
 }
 
@@ -262,8 +263,8 @@ TEST(RandomSource, PiecesFallbackAndErrorCode) {
           return bool(c.fallback_results.at(fallback_calls.size() - 1));
         },
         10);
-    EXPECT_EQ(st.ok, c.ok) << c.name;
-    EXPECT_EQ(st.code, c.code) << c.name;
+    EXPECT_EQ(st.ok(), c.ok) << c.name;
+    EXPECT_EQ(st.ok() ? 0u : st.error(), c.code) << c.name;
     ASSERT_EQ(primary_calls.size(), c.primary_calls) << c.name;
     EXPECT_EQ(fallback_calls.size(), c.fallback_calls) << c.name;
     const Call expected[] = {{0, 10}, {10, 10}, {20, 5}};

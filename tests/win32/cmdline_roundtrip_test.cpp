@@ -116,9 +116,9 @@ std::vector<std::u16string> shell_split(const std::u16string& line) {
 }
 
 std::u16string compose(const std::u16string& program, const Args& args) {
-  const vx::WideResult r = vx::compose_command_line(vx::utf16_to_utf8(program), args);
-  EXPECT_FALSE(r.error);
-  return r.text;
+  const auto r = vx::compose_command_line(vx::utf16_to_utf8(program), args);
+  EXPECT_TRUE(r.ok());
+  return r.ok() ? r.value() : std::u16string();
 }
 
 // Starts the stand-in with `args` and returns what it recorded.

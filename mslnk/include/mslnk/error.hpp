@@ -4,10 +4,10 @@
 
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "core/io_error.hpp"
 #include "core/render.hpp"
+#include "core/result.hpp"
 
 namespace mslnk {
 
@@ -28,26 +28,9 @@ struct MSLinkError {
 // each a quoted text. Its pretty rendering takes four lines.
 vx::render::Value to_value(const MSLinkError& e);
 
-// A value of T or an MSLinkError. Accessing the side that is not held is a
-// programming error (the accessors assume the caller checked ok()).
+// A value of T or an MSLinkError: the one result type, with the module's
+// error.
 template <class T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(MSLinkError error) : v_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return *std::get_if<0>(&v_); }
-  const T& value() const& { return *std::get_if<0>(&v_); }
-  T&& value() && { return std::move(*std::get_if<0>(&v_)); }
-  MSLinkError& error() & { return *std::get_if<1>(&v_); }
-  const MSLinkError& error() const& { return *std::get_if<1>(&v_); }
-  MSLinkError&& error() && { return std::move(*std::get_if<1>(&v_)); }
-
- private:
-  std::variant<T, MSLinkError> v_;
-};
+using Result = vx::Result<T, MSLinkError>;
 
 }  // namespace mslnk

@@ -78,7 +78,7 @@ class ShellLink {
   // a new file beside `target` that then replaces it, so `target` either
   // keeps its old content or holds the whole new shortcut. On failure the
   // temporary file is removed. Windows only.
-  [[nodiscard]] std::optional<MSLinkError> write_file(std::string_view target) const;
+  Result<void> write_file(std::string_view target) const;
 
   // The complete file: the 76-byte header, the ID list when its bit is set,
   // then the strings whose bits are set, in the order name, relative path,
