@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/stream_buffer.hpp"
+#include "win32/sync.hpp"
 #include "win32/wide.hpp"
 
 namespace vx::diag {
@@ -20,15 +21,8 @@ namespace {
 
 // A re-entrant, process-wide lock per stream, ready before any code of the
 // program runs.
-struct StreamLock {
-  CRITICAL_SECTION cs;
-  StreamLock() { InitializeCriticalSection(&cs); }
-  StreamLock(const StreamLock&) = delete;
-  StreamLock& operator=(const StreamLock&) = delete;
-};
-
 struct StreamState {
-  StreamLock lock;
+  win32::CriticalSection lock;
   ConsolePieces console;  // UTF-8 carried between console writes
 };
 
@@ -92,17 +86,6 @@ void write_out_buffered(std::string_view text) {
   g_out_buffer.write(text, [](std::string_view block) { write_raw(STD_OUTPUT_HANDLE, g_out, block); });
 }
 
-class Locked {
- public:
-  explicit Locked(StreamState& s) : s_(s) { EnterCriticalSection(&s_.lock.cs); }
-  ~Locked() { LeaveCriticalSection(&s_.lock.cs); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  StreamState& s_;
-};
-
 [[noreturn]] void fast_fail() {
   // __fastfail(FAST_FAIL_FATAL_APP_EXIT): ends the process at once, no
   // handlers, no clean-up.
@@ -120,16 +103,16 @@ void trace(std::string_view prefix, std::string_view rendered) {
   std::string line;
   line.reserve(prefix.size() + rendered.size() + 1);
   line.append(prefix).append(rendered).push_back('\n');
-  Locked lock(g_err);
+  win32::ScopedLock lock(g_err.lock);
   write_err(line);
 }
 
 void notice(Stream stream, std::string_view text) {
   if (stream == Stream::err) {
-    Locked lock(g_err);
+    win32::ScopedLock lock(g_err.lock);
     write_err(text);
   } else {
-    Locked lock(g_out);
+    win32::ScopedLock lock(g_out.lock);
     write_out_buffered(text);
   }
 }
@@ -142,10 +125,10 @@ void notice_and_exit(std::string_view text) {
 void exit_process(unsigned status) {
   if (InterlockedExchange(&g_exit_cleanup_done, 1) == 0) {
     // Never wait for the stdout lock: another thread may be stuck holding it.
-    if (g_out_used && TryEnterCriticalSection(&g_out.lock.cs)) {
+    if (g_out_used && g_out.lock.try_enter()) {
       g_out_buffer.flush([](std::string_view block) { write_raw(STD_OUTPUT_HANDLE, g_out, block); });
       g_out_buffer.make_unbuffered();
-      LeaveCriticalSection(&g_out.lock.cs);
+      g_out.lock.leave();
     }
     if (g_socket_library_started) WSACleanup();
   }

@@ -1,44 +1,63 @@
-// Move-only owners of Windows handles, one per handle kind, each with the
-// empty value its creating functions return on failure: CreateFileW returns
-// INVALID_HANDLE_VALUE, while processes, threads and timers come back NULL.
+// Move-only owners of system resources, one type per kind, WIL-style: each
+// kind names the value its creating functions return on failure (the empty
+// value, never closed) and the one function that closes it. CreateFileW and
+// FindFirstFileW return INVALID_HANDLE_VALUE, processes, threads and timers
+// come back NULL; a find handle is closed by FindClose, never CloseHandle.
 #pragma once
 
 #include <windows.h>
 
+#include <type_traits>
 #include <utility>
 
 namespace vx::win32 {
 
-template <HANDLE (*Empty)()>
-class UniqueHandle {
+// Owns one T, closed by Close(value) unless it is the empty value. Empty is
+// either a constant of T or, where T's empty value is no constant expression
+// (INVALID_HANDLE_VALUE is a cast), a function returning it. Another kind is
+// one line: using UniqueSocket = UniqueResource<SOCKET, &closesocket, INVALID_SOCKET>;
+template <class T, auto Close, auto Empty>
+class UniqueResource {
  public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE h) : h_(h) {}
-  UniqueHandle(UniqueHandle&& o) noexcept : h_(std::exchange(o.h_, Empty())) {}
-  UniqueHandle& operator=(UniqueHandle&& o) noexcept {
-    if (this != &o) reset(std::exchange(o.h_, Empty()));
+  static T empty() {
+    if constexpr (std::is_invocable_v<decltype(Empty)>)
+      return Empty();
+    else
+      return static_cast<T>(Empty);
+  }
+
+  UniqueResource() = default;
+  explicit UniqueResource(T value) : value_(value) {}
+  UniqueResource(UniqueResource&& o) noexcept : value_(o.release()) {}
+  UniqueResource& operator=(UniqueResource&& o) noexcept {
+    if (this != &o) reset(o.release());
     return *this;
   }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  ~UniqueHandle() { reset(); }
+  UniqueResource(const UniqueResource&) = delete;
+  UniqueResource& operator=(const UniqueResource&) = delete;
+  ~UniqueResource() { reset(); }
 
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != Empty(); }
-  HANDLE release() { return std::exchange(h_, Empty()); }
-  void reset(HANDLE h = Empty()) {
-    if (h_ != Empty()) CloseHandle(h_);
-    h_ = h;
+  T get() const { return value_; }
+  explicit operator bool() const { return value_ != empty(); }
+  // Gives up ownership without closing.
+  [[nodiscard]] T release() { return std::exchange(value_, empty()); }
+  // Closes the value held, if any, and takes `value`.
+  void reset(T value = empty()) {
+    if (value_ != empty()) Close(value_);
+    value_ = value;
   }
 
  private:
-  HANDLE h_ = Empty();
+  T value_ = empty();
 };
 
 inline HANDLE invalid_handle_value() { return INVALID_HANDLE_VALUE; }
-inline HANDLE null_handle() { return nullptr; }
 
-using UniqueFile = UniqueHandle<invalid_handle_value>;  // CreateFileW, FindFirstFileW's kin
-using UniqueKernel = UniqueHandle<null_handle>;         // processes, threads, timers, duplicates
+// CreateFileW.
+using UniqueFile = UniqueResource<HANDLE, &CloseHandle, &invalid_handle_value>;
+// FindFirstFileW.
+using UniqueFind = UniqueResource<HANDLE, &FindClose, &invalid_handle_value>;
+// Processes, threads, timers, duplicated handles.
+using UniqueKernel = UniqueResource<HANDLE, &CloseHandle, nullptr>;
 
 }  // namespace vx::win32

@@ -4,6 +4,7 @@
 
 #include "core/cmdline.hpp"
 #include "win32/fs.hpp"
+#include "win32/sync.hpp"
 #include "win32/syserr.hpp"
 #include "win32/wide.hpp"
 
@@ -13,19 +14,7 @@ namespace {
 // Only one thread at a time may hold inheritable duplicates of the standard
 // handles: another CreateProcessW with inheritance on would leak them into
 // its child.
-struct CreationLock {
-  CRITICAL_SECTION cs;
-  CreationLock() { InitializeCriticalSection(&cs); }
-};
-CreationLock g_creation_lock;
-
-class Held {
- public:
-  Held() { EnterCriticalSection(&g_creation_lock.cs); }
-  ~Held() { LeaveCriticalSection(&g_creation_lock.cs); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-};
+CriticalSection g_creation_lock;
 
 const wchar_t* wide_ptr(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
@@ -49,7 +38,7 @@ Result<Child> spawn_child(std::string_view program, const std::vector<std::strin
   Result<std::u16string> dir = to_system_text(working_dir);
   if (!dir) return std::move(dir).error();
 
-  Held lock;
+  ScopedLock lock(g_creation_lock);
 
   // Inheritable duplicates of whatever standard handles the launcher has;
   // an absent one stays NULL, which is not an error.

@@ -16,6 +16,7 @@
 #include "../fixtures/standin_record.hpp"
 #include "core/cmdline.hpp"
 #include "core/text.hpp"
+#include "win32/handle.hpp"
 
 #ifndef VELTRIX_STANDIN_RELPATH
 #error "VELTRIX_STANDIN_RELPATH: the stand-in's path relative to this test's executable"
@@ -143,13 +144,12 @@ std::optional<vx::standin::Record> run_standin(const Args& args) {
   SetEnvironmentVariableW(L"VELTRIX_STANDIN_RECORD", nullptr);
   EXPECT_TRUE(started) << "CreateProcessW failed: " << GetLastError();
   if (!started) return std::nullopt;
+  const vx::win32::UniqueKernel process(pi.hProcess), thread(pi.hThread);
   // Generous: only there so a hung child cannot hang the suite.
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
   DWORD code = 1;
   GetExitCodeProcess(pi.hProcess, &code);
   EXPECT_EQ(code, 0u);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
 
   auto rec = vx::standin::read_record(std::filesystem::path(record));
   DeleteFileW(record.c_str());

@@ -21,12 +21,15 @@
 #include "launcher/windows_native.hpp"
 #include "mslnk/paths.hpp"
 #include "mslnk/shell_link.hpp"
+#include "win32/handle.hpp"
 #include "win32/wide.hpp"
 
 namespace {
 
 using vx::win32::from_wide;
 using vx::win32::to_wide;
+using vx::win32::UniqueFile;
+using vx::win32::UniqueFind;
 
 // Where the shortcuts that lnkinfo checks are left; the shell test reads
 // each name.lnk there, with the lines its name.expect says lnkinfo must
@@ -34,35 +37,32 @@ using vx::win32::to_wide;
 constexpr const char* SAMPLE_DIR = "C:\\veltrix-lnk-samples";
 
 std::optional<std::string> read_file(const std::string& path) {
-  HANDLE h = CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  const UniqueFile h(CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h) return std::nullopt;
   std::string out;
   char buf[4096];
   DWORD n = 0;
-  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
-  CloseHandle(h);
+  while (ReadFile(h.get(), buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
   return out;
 }
 
 void write_file(const std::string& path, std::string_view bytes) {
-  HANDLE h = CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+  const UniqueFile h(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(h) << path;
   DWORD n = 0;
-  ASSERT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr));
-  CloseHandle(h);
+  ASSERT_TRUE(WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr));
 }
 
 std::vector<std::string> list_dir(const std::string& dir) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW fd;
-  HANDLE s = FindFirstFileW(to_wide(dir + "\\*").c_str(), &fd);
-  if (s == INVALID_HANDLE_VALUE) return names;
+  const UniqueFind s(FindFirstFileW(to_wide(dir + "\\*").c_str(), &fd));
+  if (!s) return names;
   do {
     const std::string name = from_wide(fd.cFileName);
     if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileW(s, &fd));
-  FindClose(s);
+  } while (FindNextFileW(s.get(), &fd));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -99,19 +99,19 @@ Output run_create_link(const std::string& scratch, const std::string& source,
                        const std::string& target) {
   const std::string out_path = scratch + "\\stdout.txt";
   const std::string err_path = scratch + "\\stderr.txt";
-  HANDLE out = CreateFileW(to_wide(out_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           CREATE_ALWAYS, 0, nullptr);
-  HANDLE err = CreateFileW(to_wide(err_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           CREATE_ALWAYS, 0, nullptr);
-  const HANDLE old_out = GetStdHandle(STD_OUTPUT_HANDLE);
-  const HANDLE old_err = GetStdHandle(STD_ERROR_HANDLE);
-  SetStdHandle(STD_OUTPUT_HANDLE, out);
-  SetStdHandle(STD_ERROR_HANDLE, err);
-  vx::create_link(source, target);
-  SetStdHandle(STD_OUTPUT_HANDLE, old_out);
-  SetStdHandle(STD_ERROR_HANDLE, old_err);
-  CloseHandle(out);
-  CloseHandle(err);
+  {
+    const UniqueFile out(CreateFileW(to_wide(out_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     CREATE_ALWAYS, 0, nullptr));
+    const UniqueFile err(CreateFileW(to_wide(err_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     CREATE_ALWAYS, 0, nullptr));
+    const HANDLE old_out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE old_err = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, out.get());
+    SetStdHandle(STD_ERROR_HANDLE, err.get());
+    vx::create_link(source, target);
+    SetStdHandle(STD_OUTPUT_HANDLE, old_out);
+    SetStdHandle(STD_ERROR_HANDLE, old_err);
+  }
   return {read_file(out_path).value_or("<none>"), read_file(err_path).value_or("<none>")};
 }
 
@@ -435,10 +435,10 @@ TEST_F(CreateLink, TargetThatCannotBeReplacedKeepsTheOldShortcut) {
   write_file(dir("a\\c.txt"), "x");
 
   // Held open without any sharing, as another program might.
-  HANDLE held = CreateFileW(to_wide(target).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  UniqueFile held(CreateFileW(to_wide(target).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
   const Output o = run(dir("a\\c.txt"), target);
-  CloseHandle(held);
+  held.reset();
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, trace("10:29", traced_message(o.err)));
   EXPECT_EQ(read_file(target), old);

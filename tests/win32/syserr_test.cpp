@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "win32/handle.hpp"
+
 namespace {
 
 bool is_fallback(std::string_view text) { return text.rfind("OS Error ", 0) == 0; }
@@ -66,9 +68,9 @@ TEST(OsError, CarriesCodeKindAndTextOfTheSystem) {
 }
 
 TEST(OsError, LastOsErrorTakesTheFailedCallsCode) {
-  const HANDLE h = CreateFileW(L"no-such-dir-veltrix\\file.txt", GENERIC_READ, 0, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-  ASSERT_EQ(h, INVALID_HANDLE_VALUE);
+  const vx::win32::UniqueFile h(CreateFileW(L"no-such-dir-veltrix\\file.txt", GENERIC_READ, 0, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+  ASSERT_FALSE(h);
   const vx::IoError e = vx::win32::last_os_error();
   EXPECT_EQ(e.os_code(), 3u);
   EXPECT_EQ(e.kind(), vx::ErrorKind::NotFound);
