@@ -92,12 +92,4 @@ std::optional<std::string> final_name(std::u16string_view final_path) {
   return vx::utf16_to_utf8(name);
 }
 
-std::string_view directory_prefix(std::string_view target) {
-  std::size_t end = target.size();
-  while (end > 0 && !is_separator(target[end - 1])) --end;
-  if (end > 0) return target.substr(0, end);
-  if (target.size() >= 2 && is_drive_letter(target[0]) && target[1] == ':') return target.substr(0, 2);
-  return {};
-}
-
 }  // namespace mslnk::paths

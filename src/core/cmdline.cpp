@@ -6,14 +6,13 @@
 namespace vx {
 namespace {
 
-constexpr std::u16string_view VERBATIM = u"\\\\?\\";  // \\?\ (extended-length prefix)
-constexpr std::u16string_view NT_OBJECT = u"\\??\\";  // \??\ (object manager prefix)
-constexpr std::u16string_view VERBATIM_UNC = u"\\\\?\\UNC\\";
-constexpr std::u16string_view DEVICE = u"\\\\.\\";
+using winpath::NT_OBJECT_PREFIX;
+using winpath::VERBATIM_PREFIX;
+using winpath::VERBATIM_UNC_PREFIX;
 
 // Lengths counting the terminating NUL.
 constexpr std::size_t MAX_PATH_UNITS = 260;
-constexpr std::size_t SHORT_PATH_LIMIT = LONG_PATH_UNITS;
+constexpr std::size_t SHORT_PATH_LIMIT = winpath::LONG_PATH_UNITS;
 
 IoError invalid_input(std::string_view message) {
   return IoError::with_message(ErrorKind::InvalidInput, std::string(message));
@@ -27,23 +26,15 @@ bool is_drive_path(std::u16string_view p) { return winpath::starts_with_drive_ro
 
 }  // namespace
 
-std::u16string extended_length_form(std::u16string abs) {
-  if (is_drive_path(abs)) return std::u16string(VERBATIM) + abs;
-  if (abs.starts_with(DEVICE)) return std::u16string(VERBATIM) + abs.substr(DEVICE.size());
-  if (abs.starts_with(VERBATIM) || abs.starts_with(NT_OBJECT)) return abs;
-  if (abs.starts_with(u"\\\\")) return std::u16string(VERBATIM_UNC) + abs.substr(2);
-  return abs;
-}
-
-Result<std::u16string> to_system_text(std::string_view utf8) {
-  if (utf8.find('\0') != std::string_view::npos) return invalid_input(NUL_IN_DATA);
+Result<std::u16string> to_system_text(std::string_view utf8, std::string_view nul_message) {
+  if (utf8.find('\0') != std::string_view::npos) return invalid_input(nul_message);
   return utf8_to_utf16(utf8);
 }
 
 Result<void> check_program(std::string_view program) {
   if (program.empty()) return invalid_input(NO_FILE_NAME);
   const char last = program.back();
-  const bool verbatim = program.starts_with("\\\\?\\");
+  const bool verbatim = winpath::is_verbatim(program);
   if (last == '\\' || (last == '/' && !verbatim)) return invalid_input(NO_FILE_NAME);
   return {};
 }
@@ -87,7 +78,7 @@ Result<std::u16string> compose_command_line(std::string_view program, std::span<
   return line;
 }
 
-Result<std::u16string> application_name(std::string_view program, const FullPathFn& full_path) {
+Result<std::u16string> application_name(std::string_view program, FullPathFn full_path) {
   Result<std::u16string> wide = to_system_text(program);
   if (!wide) return wide;
   const std::u16string name = std::move(wide).value();
@@ -100,21 +91,22 @@ Result<std::u16string> application_name(std::string_view program, const FullPath
   // \\?\X:\rest -> X:\rest, when nothing in it depends on the verbatim form
   // (no '.' or '..' component, no trailing dot or space, no slash): the
   // full path of the plain form is then the plain form itself.
-  if (name.starts_with(VERBATIM) && name.size() >= 7 && is_drive_letter(name[4]) &&
-      name[5] == u':' && name[6] == u'\\') {
-    const std::u16string plain = name.substr(VERBATIM.size());
+  const std::u16string_view view = name;
+  if (winpath::is_verbatim(view) && winpath::starts_with_drive_root(view.substr(VERBATIM_PREFIX.size())) &&
+      name[6] == u'\\') {
+    const std::u16string plain = name.substr(VERBATIM_PREFIX.size());
     Result<std::u16string> full = full_path(plain);
     if (!full || full.value() == plain) return full;
     return unchanged();
   }
   // \\?\UNC\server\share -> \\server\share on the same condition.
-  if (name.starts_with(VERBATIM_UNC)) {
-    const std::u16string plain = u"\\\\" + name.substr(VERBATIM_UNC.size());
+  if (view.starts_with(VERBATIM_UNC_PREFIX)) {
+    const std::u16string plain = u"\\\\" + name.substr(VERBATIM_UNC_PREFIX.size());
     Result<std::u16string> full = full_path(plain);
     if (!full || full.value() == plain) return full;
     return unchanged();
   }
-  if (name.starts_with(VERBATIM) || name.starts_with(NT_OBJECT)) return unchanged();
+  if (winpath::is_verbatim(view) || view.starts_with(NT_OBJECT_PREFIX)) return unchanged();
 
   if (n < SHORT_PATH_LIMIT) {
     const bool drive_alone = name.size() == 2 && is_drive_letter(name[0]) && name[1] == u':';
@@ -124,7 +116,7 @@ Result<std::u16string> application_name(std::string_view program, const FullPath
 
   Result<std::u16string> abs = full_path(name);
   if (!abs) return abs;
-  if (abs.value().size() + 1 >= SHORT_PATH_LIMIT) return extended_length_form(std::move(abs).value());
+  if (abs.value().size() + 1 >= SHORT_PATH_LIMIT) return winpath::extended_length_form(std::move(abs).value());
   return abs;
 }
 

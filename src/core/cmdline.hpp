@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,11 +20,14 @@ namespace vx {
 // The invalid-input messages (errors of kind InvalidInput).
 inline constexpr std::string_view NUL_IN_DATA = "nul byte found in provided data";
 inline constexpr std::string_view NO_FILE_NAME = "program path has no file name";
+// The same refusal of a NUL, as the file functions word it (win32/fs.hpp).
+inline constexpr std::string_view NUL_IN_PATH = "strings passed to WinAPI cannot contain NULs";
 
-// UTF-8 to UTF-16 for a system call. A U+0000 anywhere is an error
-// (NUL_IN_DATA), never a terminator: the system would silently cut the
-// text there. The terminating NUL is the string's own (c_str()).
-Result<std::u16string> to_system_text(std::string_view utf8);
+// UTF-8 to UTF-16 for a system call. A U+0000 anywhere is an error of kind
+// InvalidInput with `nul_message`, never a terminator: the system would
+// silently cut the text there. The terminating NUL is the string's own
+// (c_str()).
+Result<std::u16string> to_system_text(std::string_view utf8, std::string_view nul_message = NUL_IN_DATA);
 
 // Fails with NO_FILE_NAME when `program` is empty or ends in a path
 // separator: a backslash or a slash, or for a program with the \\?\ prefix
@@ -47,19 +49,11 @@ Result<void> append_argument(std::u16string& command_line, std::u16string_view a
 // not among them. Fails with NUL_IN_DATA for the program or any argument.
 Result<std::u16string> compose_command_line(std::string_view program, std::span<const std::string> args);
 
-// MAX_PATH is 260 units, but some calls already fail from 248 on (the room
-// a directory needs for an 8.3 name): from this length, counting the NUL,
-// a path is given the extended-length form.
-inline constexpr std::size_t LONG_PATH_UNITS = 248;
-
-// The extended-length form of an absolute path, chosen by its form: a drive
-// path gets \\?\ in front, \\.\rest becomes \\?\rest, \\server\rest becomes
-// \\?\UNC\server\rest; a path already prefixed, or of another form, stays.
-std::u16string extended_length_form(std::u16string absolute);
-
 // GetFullPathNameW of a NUL-terminated path (the platform layer supplies
 // it; it reads the error code at the failure site).
-using FullPathFn = std::function<Result<std::u16string>(const std::u16string& path)>;
+// A plain function rather than a std::function: the one caller passes a
+// function without state, and the launcher is size-budgeted.
+using FullPathFn = Result<std::u16string> (*)(const std::u16string& path);
 
 // The application name for a program that is a path to an .exe (used as it
 // is, no search). With n the length in UTF-16 units counting the NUL:
@@ -76,6 +70,6 @@ using FullPathFn = std::function<Result<std::u16string>(const std::u16string& pa
 //     \\server\rest: \\?\UNC\server\rest; already prefixed or another
 //     form: as it is).
 // Fails with NUL_IN_DATA, or with the error of `full_path`.
-Result<std::u16string> application_name(std::string_view program, const FullPathFn& full_path);
+Result<std::u16string> application_name(std::string_view program, FullPathFn full_path);
 
 }  // namespace vx

@@ -195,17 +195,6 @@ std::string text(const IoError& e) {
   return e.inner_->text;
 }
 
-std::string from_utf8_detail(std::string_view bytes, const Utf8Error& error) {
-  using render::Value;
-  const Value error_len =
-      error.error_len ? Value::some(Value::integer(*error.error_len)) : Value::none();
-  return render::compact(
-      Value::record("FromUtf8Error")
-          .field("bytes", Value::bytes(bytes))
-          .field("error", Value::record("Utf8Error")
-                              .field("valid_up_to", Value::integer(error.valid_up_to))
-                              .field("error_len", error_len)));
-}
 
 std::string system_text_from_message(std::uint32_t code, std::u16string_view message) {
   if (has_unpaired_surrogate(message)) {

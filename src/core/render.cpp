@@ -65,13 +65,6 @@ Value Value::name(std::string_view name) { return bare(std::string(name)); }
 
 Value Value::list() { return Value(Shape::list, {}); }
 
-Value Value::bytes(std::string_view bytes) {
-  Value v = list();
-  v.items_.reserve(bytes.size());
-  for (const char b : bytes) v.items_.push_back(integer(static_cast<unsigned char>(b)));
-  return v;
-}
-
 Value Value::map() { return Value(Shape::map, {}); }
 
 Value Value::record(std::string_view name) { return Value(Shape::record, name); }

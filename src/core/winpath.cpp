@@ -15,8 +15,6 @@ std::size_t component_end(std::string_view p, std::size_t from, bool verbatim) {
 
 }  // namespace
 
-bool is_verbatim(std::string_view p) { return p.substr(0, 4) == "\\\\?\\"; }
-
 std::size_t prefix_length(std::string_view p) {
   if (is_verbatim(p)) {
     std::string_view rest = p.substr(4);
@@ -67,6 +65,23 @@ std::optional<std::string_view> parent(std::string_view p) {
   std::size_t start = end;
   while (start > root && !is_sep(p[start - 1], verbatim)) --start;
   return p.substr(0, trim(start));
+}
+
+std::string_view directory_prefix(std::string_view path) {
+  std::size_t end = path.size();
+  while (end > 0 && !is_separator(path[end - 1])) --end;
+  if (end > 0) return path.substr(0, end);
+  if (path.size() >= 2 && is_drive(path[0]) && path[1] == ':') return path.substr(0, 2);
+  return {};
+}
+
+std::u16string extended_length_form(std::u16string abs) {
+  const std::u16string_view p = abs;
+  if (starts_with_drive_root(p)) return std::u16string(VERBATIM_PREFIX) + abs;
+  if (p.starts_with(DEVICE_PREFIX)) return std::u16string(VERBATIM_PREFIX) + abs.substr(DEVICE_PREFIX.size());
+  if (is_verbatim(p) || p.starts_with(NT_OBJECT_PREFIX)) return abs;
+  if (p.starts_with(u"\\\\")) return std::u16string(VERBATIM_UNC_PREFIX) + abs.substr(2);
+  return abs;
 }
 
 }  // namespace vx::winpath

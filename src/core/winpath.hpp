@@ -1,7 +1,9 @@
 // Windows path texts, taken apart without touching the file system.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vx::winpath {
@@ -36,7 +38,38 @@ std::optional<std::string_view> parent(std::string_view path);
 // "\\.\name"; 0 for a path without one.
 std::size_t prefix_length(std::string_view path);
 
-// True when the path starts with the verbatim prefix \\?\ .
-bool is_verbatim(std::string_view path);
+// The prefixes of the system's own path forms, in the UTF-16 that the
+// system is handed: verbatim \\?\ (and its UNC form \\?\UNC\), device \\.\,
+// and the object manager's \??\.
+inline constexpr std::u16string_view VERBATIM_PREFIX = u"\\\\?\\";
+inline constexpr std::u16string_view VERBATIM_UNC_PREFIX = u"\\\\?\\UNC\\";
+inline constexpr std::u16string_view DEVICE_PREFIX = u"\\\\.\\";
+inline constexpr std::u16string_view NT_OBJECT_PREFIX = u"\\??\\";
+
+// True when the path starts with the verbatim (extended-length) prefix
+// \\?\, after which the system takes the path literally: no slash is a
+// separator, no "." or ".." component is resolved. For UTF-8 bytes and
+// UTF-16 units alike.
+template <class Char>
+constexpr bool is_verbatim(std::basic_string_view<Char> p) {
+  return p.size() >= 4 && p[0] == Char('\\') && p[1] == Char('\\') && p[2] == Char('?') && p[3] == Char('\\');
+}
+constexpr bool is_verbatim(std::string_view p) { return is_verbatim<char>(p); }
+
+// The text of `path` up to and including its last separator ("C:\d\" for
+// C:\d\x.lnk), or its drive ("C:" for C:x.lnk), or empty for a bare name:
+// prepended to a bare file name it names a file in the same directory.
+std::string_view directory_prefix(std::string_view path);
+
+// MAX_PATH is 260 units, but some calls already fail from 248 on (the room
+// a directory needs for an 8.3 name): from this length, counting the NUL,
+// a path is given the extended-length form.
+inline constexpr std::size_t LONG_PATH_UNITS = 248;
+
+// The extended-length form of an absolute path, chosen by its form: a drive
+// path gets \\?\ in front, \\.\rest becomes \\?\rest, \\server\rest becomes
+// \\?\UNC\server\rest; a path already prefixed (\\?\ or \??\), or of another
+// form, stays.
+std::u16string extended_length_form(std::u16string absolute);
 
 }  // namespace vx::winpath

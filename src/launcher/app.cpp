@@ -1,7 +1,5 @@
 #include "launcher/app.hpp"
 
-#include <windows.h>
-
 #include <string>
 #include <vector>
 
@@ -14,10 +12,8 @@
 #include "launcher/texts.hpp"
 #include "win32/diag.hpp"
 #include "win32/fs.hpp"
-#include "win32/handle.hpp"
 #include "win32/process.hpp"
 #include "win32/random.hpp"
-#include "win32/syserr.hpp"
 #include "win32/wide.hpp"
 
 namespace vx::app {
@@ -47,7 +43,7 @@ constexpr std::uint16_t LISTEN_PORT_FIRST = 16384;
 
 // The archive is digested in pieces of this size, so memory does not grow
 // with the archive.
-constexpr DWORD READ_PIECE = 64 * 1024;
+constexpr std::size_t READ_PIECE = 64 * 1024;
 
 [[noreturn]] void fatal_with(std::string_view site, std::string_view message, const IoError& e) {
   diag::fatal(site, fatal_text::with_detail(message, detail(e)));
@@ -83,28 +79,14 @@ std::string check_archive(std::string_view libs_dir) {
   jar_path += '\\';
   jar_path += ARCHIVE_NAME;
 
-  const Result<std::wstring> wide = win32::long_path_form(win32::to_wide(jar_path));
-  if (!wide) fatal_with(texts::SITE_OPEN_ARCHIVE, texts::MSG_OPEN_ARCHIVE, wide.error());
-  // Full sharing: an application or a scanner holding the archive open
-  // must not stop the check.
-  win32::UniqueFile file(CreateFileW(wide.value().c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, 0, nullptr));
-  if (!file) fatal_with(texts::SITE_OPEN_ARCHIVE, texts::MSG_OPEN_ARCHIVE, win32::last_os_error());
+  Result<win32::UniqueFile> file = win32::open_for_reading(jar_path);
+  if (!file) fatal_with(texts::SITE_OPEN_ARCHIVE, texts::MSG_OPEN_ARCHIVE, file.error());
 
   Md5 md5;
-  std::string piece(READ_PIECE, '\0');
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), piece.data(), READ_PIECE, &got, nullptr)) {
-      const DWORD code = GetLastError();
-      if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) break;
-      fatal_with(texts::SITE_READ_ARCHIVE, texts::MSG_READ_ARCHIVE, win32::os_error(code));
-    }
-    if (got == 0) break;  // end of file
-    md5.update(piece.data(), got);
-  }
-  file.reset();
+  const Result<void> read = win32::read_in_pieces(
+      file.value().get(), READ_PIECE, [&](std::string_view piece) { md5.update(piece.data(), piece.size()); });
+  if (!read) fatal_with(texts::SITE_READ_ARCHIVE, texts::MSG_READ_ARCHIVE, read.error());
+  file.value().reset();
 
   // Equal only when both are the same 32 lowercase hex digits.
   if (md5_hex(md5.finish()) != std::string_view(build::EXPECTED_JAR_MD5)) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/stream_buffer.hpp"
+#include "win32/fs.hpp"
 #include "win32/sync.hpp"
 #include "win32/wide.hpp"
 
@@ -71,12 +72,7 @@ void write_raw(DWORD which, StreamState& stream, std::string_view bytes) {
     write_console(h, stream.console, bytes);
     return;
   }
-  while (!bytes.empty()) {
-    const DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
-    DWORD done = 0;
-    if (!WriteFile(h, bytes.data(), chunk, &done, nullptr) || done == 0) return;  // dropped
-    bytes.remove_prefix(done);
-  }
+  (void)win32::write_all(h, bytes);  // a failed write is dropped
 }
 
 void write_err(std::string_view bytes) { write_raw(STD_ERROR_HANDLE, g_err, bytes); }

@@ -1,17 +1,29 @@
-// Paths for the system and the launcher's own location.
+// Files and paths: the one place where the launcher and the shell-link
+// module touch the file system. Every function reads the error code at the
+// failure site and returns it as an IoError.
 #pragma once
 
 #include <windows.h>
 
-#include <optional>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/io_error.hpp"
 #include "core/result.hpp"
+#include "win32/handle.hpp"
 #include "win32/syserr.hpp"
 
 namespace vx::win32 {
+
+// A path text (UTF-8) as the file functions take it: UTF-16, refused with
+// NUL_IN_PATH (core/cmdline.hpp) when it holds U+0000 (the system would cut the text there),
+// and, from LONG_PATH_UNITS units counting the NUL, made absolute and given
+// its extended-length form (core/winpath.hpp), since the classic path rules
+// do not open such a path. A path with the \\?\ prefix is taken as it is.
+Result<std::wstring> system_path(std::string_view path);
 
 // Runs `call(buffer, size)` for the calls that write a path into a buffer
 // and, when it is too small, return the size needed with its NUL
@@ -34,13 +46,6 @@ Result<std::wstring> read_path(Call&& call) {
   }
 }
 
-// Paths of LONG_PATH_UNITS or more (counting the terminating NUL) are not
-// opened by the classic Win32 path rules: such a path is made absolute with
-// GetFullPathNameW and given its extended-length form (extended_length_form
-// in core/cmdline.hpp). A path that already has the \\?\ prefix, and any
-// shorter path, is returned unchanged.
-Result<std::wstring> long_path_form(std::wstring path);
-
 // GetFullPathNameW of a NUL-free path, any length.
 Result<std::wstring> full_path(const std::wstring& path);
 
@@ -49,5 +54,61 @@ Result<std::wstring> current_directory();
 
 // GetModuleFileNameW of the running executable, any length.
 Result<std::wstring> own_executable_path();
+
+// --- reading --------------------------------------------------------------
+
+// Opens an existing file (or, with FILE_FLAG_BACKUP_SEMANTICS, directory)
+// with `access` and `flags` as CreateFileW takes them, and full sharing:
+// another program or a scanner holding the file open must not stop us.
+Result<UniqueFile> open_existing(std::string_view path, DWORD access, DWORD flags);
+
+// open_existing for reading, without flags.
+Result<UniqueFile> open_for_reading(std::string_view path);
+
+// One read of at most buffer.size() bytes: the count read, 0 at the end of
+// the file (a pipe whose writer has gone ends the same way).
+Result<std::size_t> read_some(HANDLE file, std::span<char> buffer);
+
+// Reads the file to its end in pieces of `piece_size` bytes through one
+// buffer, so memory does not grow with the file, calling
+// consume(std::string_view) for each piece read. Stops at the first failed
+// read and returns its error.
+template <class Consume>
+Result<void> read_in_pieces(HANDLE file, std::size_t piece_size, Consume&& consume) {
+  std::string piece(piece_size, '\0');
+  for (;;) {
+    Result<std::size_t> got = read_some(file, piece);
+    if (!got) return std::move(got).error();
+    if (got.value() == 0) return {};
+    consume(std::string_view(piece.data(), got.value()));
+  }
+}
+
+// What a path names, links followed.
+struct FileFacts {
+  bool is_directory;       // a directory (a reparse point the system could
+                           // not follow is not a link here)
+  std::uint64_t size;      // bytes
+  std::wstring final_path; // the target's final path, \\?\C:\a\b.txt
+};
+
+// Opens `path` without access rights (so a directory opens too, and
+// nothing is locked) and reports what it names.
+Result<FileFacts> inspect(std::string_view path);
+
+// --- writing --------------------------------------------------------------
+
+// Writes all of `bytes`, continuing partial writes; a write that takes
+// nothing fails with ERROR_WRITE_FAULT. Returns the system's error code of
+// the failed write, so that callers on the fatal path (which must not
+// allocate) can drop it without building an IoError.
+Result<void, std::uint32_t> write_all(HANDLE file, std::string_view bytes);
+
+// Replaces the file `target` by `bytes` so that it is never seen half
+// written: the bytes go to a new temporary file in the target's directory,
+// are flushed to the disk, and the temporary file is then moved over the
+// target in one step. Whatever fails, the target keeps either its old
+// content or the whole new one, and the temporary file is removed.
+Result<void> replace_file(std::string_view target, std::string_view bytes);
 
 }  // namespace vx::win32

@@ -3,15 +3,36 @@
 #include <windows.h>
 
 #include "core/cmdline.hpp"
-#include "win32/syserr.hpp"
+#include "core/winpath.hpp"
 #include "win32/wide.hpp"
 
 namespace vx::win32 {
 namespace {
 
-bool starts_with(std::wstring_view s, std::wstring_view p) { return s.substr(0, p.size()) == p; }
+// Writes larger than this are split: WriteFile counts in 32 bits.
+constexpr std::size_t MAX_WRITE = 1u << 30;
 
 }  // namespace
+
+Result<UniqueFile> open_existing(std::string_view path, DWORD access, DWORD flags) {
+  Result<std::wstring> wide = system_path(path);
+  if (!wide) return std::move(wide).error();
+  UniqueFile file(CreateFileW(wide.value().c_str(), access,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, flags, nullptr));
+  if (!file) return last_os_error();
+  return file;
+}
+
+Result<std::wstring> system_path(std::string_view path) {
+  Result<std::u16string> text = to_system_text(path, NUL_IN_PATH);
+  if (!text) return std::move(text).error();
+  std::wstring wide = as_wide(text.value());
+  if (winpath::is_verbatim(std::wstring_view(wide)) || wide.size() + 1 < winpath::LONG_PATH_UNITS) return wide;
+  Result<std::wstring> full = full_path(wide);
+  if (!full) return full;
+  return as_wide(winpath::extended_length_form(as_u16(full.value())));
+}
 
 Result<std::wstring> full_path(const std::wstring& path) {
   return read_path([&](wchar_t* buf, DWORD size) { return GetFullPathNameW(path.c_str(), size, buf, nullptr); });
@@ -21,16 +42,32 @@ Result<std::wstring> current_directory() {
   return read_path([](wchar_t* buf, DWORD size) { return GetCurrentDirectoryW(size, buf); });
 }
 
-Result<std::wstring> long_path_form(std::wstring path) {
-  if (starts_with(path, L"\\\\?\\") || path.size() + 1 < LONG_PATH_UNITS) return path;
-  Result<std::wstring> full = full_path(path);
-  if (!full) return full;
-  return as_wide(extended_length_form(as_u16(full.value())));
+Result<std::wstring> own_executable_path() {
+  return read_path([](wchar_t* buf, DWORD size) { return GetModuleFileNameW(nullptr, buf, size); });
 }
 
-Result<std::wstring> own_executable_path() {
-  // A full buffer means the name may have been cut: read_path grows it.
-  return read_path([](wchar_t* buf, DWORD size) { return GetModuleFileNameW(nullptr, buf, size); });
+Result<UniqueFile> open_for_reading(std::string_view path) { return open_existing(path, GENERIC_READ, 0); }
+
+Result<std::size_t> read_some(HANDLE file, std::span<char> buffer) {
+  const DWORD want = buffer.size() > MAX_WRITE ? static_cast<DWORD>(MAX_WRITE) : static_cast<DWORD>(buffer.size());
+  DWORD got = 0;
+  if (!ReadFile(file, buffer.data(), want, &got, nullptr)) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return std::size_t{0};
+    return os_error(code);
+  }
+  return std::size_t{got};
+}
+
+Result<void, std::uint32_t> write_all(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = bytes.size() > MAX_WRITE ? static_cast<DWORD>(MAX_WRITE) : static_cast<DWORD>(bytes.size());
+    DWORD done = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &done, nullptr)) return std::uint32_t{GetLastError()};
+    if (done == 0) return std::uint32_t{ERROR_WRITE_FAULT};
+    bytes.remove_prefix(done);
+  }
+  return {};
 }
 
 }  // namespace vx::win32

@@ -77,16 +77,4 @@ TEST(LinkSource, FinalNameIsTheLastComponentWhenItIsUnicode) {
   for (const auto& c : cases) EXPECT_EQ(mslnk::paths::final_name(c.final_path), c.name);
 }
 
-TEST(LinkTarget, DirectoryPrefixNamesTheTargetsDirectory) {
-  struct Case {
-    const char* target;
-    const char* prefix;
-  } cases[] = {
-      {"C:\\d\\x.lnk", "C:\\d\\"}, {"C:/d/x.lnk", "C:/d/"}, {"C:\\x.lnk", "C:\\"},
-      {"C:x.lnk", "C:"},           {"x.lnk", ""},           {"d\\x.lnk", "d\\"},
-      {"\\\\srv\\sh\\x.lnk", "\\\\srv\\sh\\"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(mslnk::paths::directory_prefix(c.target), c.prefix) << c.target;
-}
-
 }  // namespace

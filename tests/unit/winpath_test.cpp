@@ -46,4 +46,30 @@ TEST(WinPath, Parent) {
   }
 }
 
+TEST(WinPath, DirectoryPrefixNamesThePathsDirectory) {
+  struct Case {
+    const char* target;
+    const char* prefix;
+  } cases[] = {
+      {"C:\\d\\x.lnk", "C:\\d\\"}, {"C:/d/x.lnk", "C:/d/"}, {"C:\\x.lnk", "C:\\"},
+      {"C:x.lnk", "C:"},           {"x.lnk", ""},           {"d\\x.lnk", "d\\"},
+      {"\\\\srv\\sh\\x.lnk", "\\\\srv\\sh\\"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vx::winpath::directory_prefix(c.target), c.prefix) << c.target;
+}
+
+TEST(WinPath, ExtendedLengthFormChosenByThePathsForm) {
+  const struct {
+    std::u16string in, out;
+  } cases[] = {
+      {u"C:\\a\\b.jar", u"\\\\?\\C:\\a\\b.jar"},
+      {u"\\\\server\\share\\b.jar", u"\\\\?\\UNC\\server\\share\\b.jar"},
+      {u"\\\\.\\C:\\b.jar", u"\\\\?\\C:\\b.jar"},
+      {u"\\\\?\\C:\\b.jar", u"\\\\?\\C:\\b.jar"},
+      {u"\\??\\C:\\b.jar", u"\\??\\C:\\b.jar"},
+      {u"relative\\b.jar", u"relative\\b.jar"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vx::winpath::extended_length_form(c.in), c.out);
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "core/cmdline.hpp"
 #include "core/render.hpp"
 #include "core/text.hpp"
 #include "launcher/windows_native.hpp"
@@ -402,7 +403,7 @@ TEST_F(CreateLink, RefusedSourcesAreTracedAndTheProcessGoesOn) {
       {root_.substr(0, 3), refusal::NO_PARENT},
       {root_.substr(0, 2), refusal::NO_PARENT},
       {"\\", refusal::NO_PARENT},
-      {dir("a\\b.txt") + std::string(1, '\0') + "x", "strings passed to WinAPI cannot contain NULs"},
+      {dir("a\\b.txt") + std::string(1, '\0') + "x", vx::NUL_IN_PATH},
   };
   const std::string target = dir("out\\refused.lnk");
   for (const auto& c : cases) {

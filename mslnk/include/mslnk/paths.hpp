@@ -41,9 +41,4 @@ std::optional<MSLinkError> refuse_source(std::string_view source);
 // unpaired surrogate, which no UTF-8 text can carry.
 std::optional<std::string> final_name(std::u16string_view final_path);
 
-// The text of `target` up to and including its last separator ("C:\d\" for
-// C:\d\x.lnk), or its drive ("C:" for C:x.lnk), or empty for a bare name:
-// prepended to a bare file name it names a file in the target's directory.
-std::string_view directory_prefix(std::string_view target);
-
 }  // namespace mslnk::paths
