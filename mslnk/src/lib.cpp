@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bytes.hpp"
+#include "core/bytes.hpp"
 #include "core/text.hpp"
 #include "core/winpath.hpp"
 #include "mslnk/log.hpp"
@@ -17,6 +17,8 @@
 
 namespace mslnk {
 namespace {
+
+namespace bytes = vx::bytes;
 
 // ShellLinkHeader: 76 bytes, every field little-endian.
 struct Field {
@@ -126,8 +128,13 @@ Result<void> encode_string(std::vector<std::uint8_t>& out, std::string_view text
 
 Result<ShellLink> ShellLink::from_metadata(std::string_view source, const TargetMetadata& metadata,
                                            std::u16string_view final_path) {
-  if (auto refused = paths::refuse_source(source)) return std::move(*refused);
+  Result<vx::winpath::DrivePath> accepted = paths::accept_source(source);
+  if (!accepted) return std::move(accepted).error();
+  return from_metadata(accepted.value(), metadata, final_path);
+}
 
+Result<ShellLink> ShellLink::from_metadata(const vx::winpath::DrivePath& source, const TargetMetadata& metadata,
+                                           std::u16string_view final_path) {
   ShellLink link;
   if (metadata.is_directory) {
     link.header().file_attributes = FILE_ATTRIBUTE_DIRECTORY_VALUE;
@@ -136,14 +143,14 @@ Result<ShellLink> ShellLink::from_metadata(std::string_view source, const Target
 
   std::optional<std::string> name = paths::final_name(final_path);
   if (!name) return MSLinkError::io(std::string(paths::refusal::FINAL_NAME_NOT_UNICODE));
-  Result<LinkTargetIDList> list = LinkTargetIDList::from_path(source);
+  Result<LinkTargetIDList> list = LinkTargetIDList::from_drive_path(source);
   if (!list) return std::move(list).error();
 
   link.set_link_target_id_list(std::move(list).value());
   // The relative path comes from the name on disk (its case, the target of
   // a link), the working dir from the text as the caller wrote it.
   link.set_relative_path("./" + *name);
-  link.set_working_dir(std::string(*vx::winpath::parent(source)));
+  link.set_working_dir(std::string(*source.parent));
   link.header().file_size = static_cast<std::uint32_t>(metadata.size);  // low 32 bits
   return link;
 }

@@ -14,11 +14,12 @@ namespace mslnk {
 Result<ShellLink> ShellLink::from_target(std::string_view source) {
   // On the text alone, before anything touches the file system: a UNC
   // source must never be opened.
-  if (auto refused = paths::refuse_source(source)) return std::move(*refused);
+  Result<vx::winpath::DrivePath> accepted = paths::accept_source(source);
+  if (!accepted) return std::move(accepted).error();
   vx::Result<vx::win32::FileFacts> facts = vx::win32::inspect(source);
   if (!facts) return MSLinkError::from(facts.error());
   const TargetMetadata metadata{facts.value().is_directory, facts.value().size};
-  return from_metadata(source, metadata, vx::win32::as_u16(facts.value().final_path));
+  return from_metadata(accepted.value(), metadata, vx::win32::as_u16(facts.value().final_path));
 }
 
 Result<void> ShellLink::write_file(std::string_view target) const {

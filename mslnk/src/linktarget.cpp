@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bytes.hpp"
+#include "core/bytes.hpp"
 #include "core/text.hpp"
 #include "core/winpath.hpp"
 #include "mslnk/link_target.hpp"
@@ -15,6 +15,7 @@
 namespace mslnk {
 namespace {
 
+namespace bytes = vx::bytes;
 using bytes::put_u16;
 using bytes::put_u32;
 using bytes::put_u8;
@@ -66,23 +67,6 @@ constexpr std::uint16_t FIELD_2A = 0x002A;
 constexpr std::uint16_t TAIL_VALUE = 0x0014;
 }  // namespace extension
 
-using vx::winpath::is_separator;
-
-// The names after the root: empty names (doubled or trailing separators)
-// and "." are skipped; ".." is a name like any other.
-std::vector<std::string_view> names_after_root(std::string_view path, std::size_t root_end) {
-  std::vector<std::string_view> names;
-  std::size_t pos = root_end;
-  while (pos <= path.size()) {
-    std::size_t end = pos;
-    while (end < path.size() && !is_separator(path[end])) ++end;
-    const std::string_view name = path.substr(pos, end - pos);
-    if (!name.empty() && name != ".") names.push_back(name);
-    pos = end + 1;
-  }
-  return names;
-}
-
 // The complete bytes of one file entry item, or nothing when the item would
 // not fit its 16-bit size.
 std::optional<std::vector<std::uint8_t>> file_entry_item(std::string_view name, bool is_file) {
@@ -127,9 +111,13 @@ std::optional<std::vector<std::uint8_t>> file_entry_item(std::string_view name, 
 }  // namespace
 
 Result<LinkTargetIDList> LinkTargetIDList::from_path(std::string_view path) {
-  if (!vx::winpath::starts_with_drive_root(path))
-    return MSLinkError::io("source path does not start with a drive letter and a root separator");
-  const std::vector<std::string_view> names = names_after_root(path, 3);
+  const std::optional<vx::winpath::DrivePath> parsed = vx::winpath::parse_drive_path(path);
+  if (!parsed) return MSLinkError::io("source path does not start with a drive letter and a root separator");
+  return from_drive_path(*parsed);
+}
+
+Result<LinkTargetIDList> LinkTargetIDList::from_drive_path(const vx::winpath::DrivePath& path) {
+  const std::vector<std::string_view>& names = path.names;
   if (names.empty()) return MSLinkError::io("source path names nothing below its drive root");
 
   LinkTargetIDList list;
@@ -138,7 +126,7 @@ Result<LinkTargetIDList> LinkTargetIDList::from_path(std::string_view path) {
   std::vector<std::uint8_t> drive;
   put_u16(drive, drive_item::SIZE);
   put_u8(drive, drive_item::TYPE);
-  put_u8(drive, static_cast<std::uint8_t>(path[0]));  // as typed: no case conversion
+  put_u8(drive, static_cast<std::uint8_t>(path.drive));  // as typed: no case conversion
   put_u8(drive, ':');
   put_u8(drive, '\\');
   put_zeros(drive, drive_item::SIZE - drive_item::PATH_TEXT);

@@ -20,20 +20,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The last non-empty, non-"." name of a path text.
-std::string_view last_name(std::string_view path) {
-  std::size_t end = path.size();
-  while (end > 0) {
-    while (end > 0 && is_separator(path[end - 1])) --end;
-    std::size_t start = end;
-    while (start > 0 && !is_separator(path[start - 1])) --start;
-    const std::string_view name = path.substr(start, end - start);
-    if (name != ".") return name;
-    end = start;
-  }
-  return {};
-}
-
 // The console and port names Windows maps to devices in any directory:
 // "C:\x\nul.txt" opens the null device, "C:\x\com1" a serial port. The name
 // counts up to its first dot or colon, trailing spaces dropped, any case.
@@ -54,7 +40,7 @@ bool is_reserved_device_name(std::string_view name) {
 
 }  // namespace
 
-std::optional<MSLinkError> refuse_source(std::string_view s) {
+Result<vx::winpath::DrivePath> accept_source(std::string_view s) {
   const auto refuse = [](std::string_view why) { return MSLinkError::io(std::string(why)); };
   // Two leading separators, of either kind, make a UNC path (\\host\share,
   // //host/share) or a device or verbatim one (\\.\x, \\?\x).
@@ -76,9 +62,10 @@ std::optional<MSLinkError> refuse_source(std::string_view s) {
   } else {
     return refuse(refusal::RELATIVE_PATH);
   }
-  if (!vx::winpath::parent(s)) return refuse(refusal::NO_PARENT);
-  if (is_reserved_device_name(last_name(s))) return refuse(refusal::RESERVED_NAME);
-  return std::nullopt;
+  std::optional<vx::winpath::DrivePath> path = vx::winpath::parse_drive_path(s);
+  if (!path->parent || path->names.empty()) return refuse(refusal::NO_PARENT);
+  if (is_reserved_device_name(path->names.back())) return refuse(refusal::RESERVED_NAME);
+  return std::move(*path);
 }
 
 std::optional<std::string> final_name(std::u16string_view final_path) {

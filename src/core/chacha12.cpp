@@ -1,15 +1,14 @@
 #include "core/chacha12.hpp"
 
+#include "core/bytes.hpp"
+
 #include <bit>
 #include <cstring>
 
 namespace vx {
 namespace {
 
-inline std::uint32_t load_le32(const std::uint8_t* p) noexcept {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
+using bytes::load_le32;
 
 #define VX_QUARTER(a, b, c, d)  \
   a += b; d ^= a; d = std::rotl(d, 16); \
@@ -51,9 +50,7 @@ std::array<std::uint8_t, 64> chacha12_block(std::span<const std::uint8_t, 32> ke
   std::uint32_t words[16];
   block_words(key.data(), counter, words);
   std::array<std::uint8_t, 64> out;
-  for (int i = 0; i < 16; ++i) {
-    for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<std::uint8_t>(words[i] >> (8 * j));
-  }
+  for (int i = 0; i < 16; ++i) bytes::store_le32(out.data() + 4 * i, words[i]);
   return out;
 }
 

@@ -1,28 +1,16 @@
 #include "core/md5.hpp"
 
+#include "core/bytes.hpp"
+
 #include <bit>
 #include <cstring>
 
 namespace vx {
 namespace {
 
-// MD5 reads its message as little-endian 32-bit words; memcpy makes the load
-// safe at any alignment and compiles to a plain load on x86.
-inline std::uint32_t load_le32(const std::uint8_t* p) noexcept {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::big) {
-    v = (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
-  }
-  return v;
-}
-
-inline void store_le32(std::uint8_t* p, std::uint32_t v) noexcept {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
+// MD5 reads its message as little-endian 32-bit words.
+using bytes::load_le32;
+using bytes::store_le32;
 
 // The four rounds, one step per line, with the sine constants of RFC 1321
 // inline. The auxiliary functions are written in the forms that need the

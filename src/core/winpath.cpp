@@ -67,14 +67,6 @@ std::optional<std::string_view> parent(std::string_view p) {
   return p.substr(0, trim(start));
 }
 
-std::string_view directory_prefix(std::string_view path) {
-  std::size_t end = path.size();
-  while (end > 0 && !is_separator(path[end - 1])) --end;
-  if (end > 0) return path.substr(0, end);
-  if (path.size() >= 2 && is_drive(path[0]) && path[1] == ':') return path.substr(0, 2);
-  return {};
-}
-
 std::u16string extended_length_form(std::u16string abs) {
   const std::u16string_view p = abs;
   if (starts_with_drive_root(p)) return std::u16string(VERBATIM_PREFIX) + abs;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx::winpath {
 
@@ -32,6 +33,25 @@ constexpr bool starts_with_drive_root(std::basic_string_view<Char> p) {
 //   C:\a\b.txt -> C:\a      C:\b.txt -> "C:\"     C:/a/b.txt -> C:/a
 //   a\b.txt    -> a         b.txt    -> ""        \\?\C:\x   -> "\\?\C:\"
 std::optional<std::string_view> parent(std::string_view path);
+
+// The names of `path` from offset `from` on, in order: the texts between
+// separators (backslash or slash), without the empty ones (doubled or
+// trailing separators) and ".", while ".." is a name like any other.
+//   C:\a\\.\b\ from 3 -> a, b       C:/x/../y from 3 -> x, .., y
+std::vector<std::string_view> names(std::string_view path, std::size_t from = 0);
+
+// An absolute path with a drive letter, taken apart once for all who need
+// its parts.
+struct DrivePath {
+  std::string_view text;                  // the whole path, as written
+  char drive;                             // its first byte, as typed
+  std::optional<std::string_view> parent; // parent(text)
+  std::vector<std::string_view> names;    // names(text, 3): below the root
+};
+
+// The parts of a path that starts with a drive letter, a colon and a
+// separator (C:\..., c:/...); nothing for any other path.
+std::optional<DrivePath> parse_drive_path(std::string_view path);
 
 // Length of the prefix that names a drive, share or device: "C:",
 // "\\server\share", "\\?\C:", "\\?\UNC\server\share", "\\?\name",

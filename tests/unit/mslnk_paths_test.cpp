@@ -50,13 +50,13 @@ TEST(LinkSource, RefusesWhatTheLinkCannotName) {
       {"C:\\a\\conout$", refusal::RESERVED_NAME},
   };
   for (const auto& c : cases) {
-    const auto refused = mslnk::paths::refuse_source(c.source);
+    const auto accepted = mslnk::paths::accept_source(c.source);
     if (c.why.empty()) {
-      EXPECT_FALSE(refused.has_value()) << c.source << ": " << refused->message;
+      EXPECT_TRUE(accepted.ok()) << c.source << ": " << accepted.error().message;
     } else {
-      ASSERT_TRUE(refused.has_value()) << c.source;
-      EXPECT_EQ(refused->kind, "io");
-      EXPECT_EQ(refused->message, c.why) << c.source;
+      ASSERT_FALSE(accepted.ok()) << c.source;
+      EXPECT_EQ(accepted.error().kind, "io");
+      EXPECT_EQ(accepted.error().message, c.why) << c.source;
     }
   }
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 namespace {
 
 TEST(WinPath, Parent) {
@@ -70,6 +74,33 @@ TEST(WinPath, ExtendedLengthFormChosenByThePathsForm) {
       {u"relative\\b.jar", u"relative\\b.jar"},
   };
   for (const auto& c : cases) EXPECT_EQ(vx::winpath::extended_length_form(c.in), c.out);
+}
+
+TEST(WinPath, NamesSkipEmptyAndDotButKeepDotDot) {
+  const struct {
+    const char* path;
+    std::size_t from;
+    std::vector<std::string_view> names;
+  } cases[] = {
+      {"C:\\a\\\\.\\b\\", 3, {"a", "b"}},
+      {"C:/x/../y", 3, {"x", "..", "y"}},
+      {"C:\\", 3, {}},
+      {"a\\b.txt", 0, {"a", "b.txt"}},
+      {"", 0, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vx::winpath::names(c.path, c.from), c.names) << c.path;
+}
+
+TEST(WinPath, DrivePathTakenApartOnce) {
+  const auto p = vx::winpath::parse_drive_path("c:/a\\b.txt");
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->text, "c:/a\\b.txt");
+  EXPECT_EQ(p->drive, 'c');
+  EXPECT_EQ(p->parent, std::optional<std::string_view>("c:/a"));
+  EXPECT_EQ(p->names, (std::vector<std::string_view>{"a", "b.txt"}));
+  EXPECT_FALSE(vx::winpath::parse_drive_path("C:\\").value().parent.has_value());
+  for (const char* not_drive : {"C:", "C:x", "\\a", "\\\\s\\h\\x", "1:\\x", ""})
+    EXPECT_FALSE(vx::winpath::parse_drive_path(not_drive).has_value()) << not_drive;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/winpath.hpp"
 #include "mslnk/error.hpp"
 
 namespace mslnk {
@@ -40,6 +41,8 @@ class LinkTargetIDList {
   // letter, a colon and a separator, names nothing after the root, or needs
   // more than the 16-bit sizes of an item or of the list can count.
   static Result<LinkTargetIDList> from_path(std::string_view path);
+  // The same for a path already taken apart (core/winpath.hpp).
+  static Result<LinkTargetIDList> from_drive_path(const vx::winpath::DrivePath& path);
 
   const std::vector<ItemID>& items() const { return items_; }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/winpath.hpp"
 #include "mslnk/error.hpp"
 
 namespace mslnk::paths {
@@ -28,13 +29,15 @@ inline constexpr std::string_view FINAL_NAME_NOT_UNICODE =
     "the final name of the source is not valid Unicode";
 }  // namespace refusal
 
-// The refusal for a source text the link cannot name, or nothing when the
-// text is an absolute path with a drive letter that has a parent
-// (C:\a\b.txt, c:/x). Looks at the text only: a UNC source must be turned
+// The source taken apart, when it is an absolute path with a drive letter
+// that has a parent (C:\a\b.txt, c:/x); otherwise the refusal for a text
+// the link cannot name. Looks at the text only: a UNC source must be turned
 // away before any file-system call, since merely opening it sends the
 // user's credentials to that host, and a relative source would be resolved
 // against the launcher's current directory, which is not the application's.
-std::optional<MSLinkError> refuse_source(std::string_view source);
+// Construction and the ID list use the parts returned and never walk the
+// text again.
+Result<vx::winpath::DrivePath> accept_source(std::string_view source);
 
 // The last component of the platform's final path of a target (backslash
 // separated, any prefix), as UTF-8; nothing when it is empty or holds an

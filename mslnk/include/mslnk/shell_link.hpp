@@ -73,6 +73,9 @@ class ShellLink {
   // and refuses a final name that is not valid Unicode.
   static Result<ShellLink> from_metadata(std::string_view source, const TargetMetadata& metadata,
                                          std::u16string_view final_path);
+  // The same for a source that accept_source (mslnk/paths.hpp) took apart.
+  static Result<ShellLink> from_metadata(const vx::winpath::DrivePath& source, const TargetMetadata& metadata,
+                                         std::u16string_view final_path);
 
   // Writes the shortcut file `target` (UTF-8): the bytes of to_bytes() go to
   // a new file beside `target` that then replaces it, so `target` either
