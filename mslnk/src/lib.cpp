@@ -14,6 +14,7 @@
 #include "mslnk/log.hpp"
 #include "mslnk/paths.hpp"
 #include "mslnk/shell_link.hpp"
+#include "mslnk/texts.hpp"
 
 namespace mslnk {
 namespace {
@@ -90,16 +91,19 @@ struct StringEntry {
   std::string_view what;  // for refusals
 };
 constexpr std::array<StringEntry, 5> STRING_ENTRIES = {{
-    {link_flags::HAS_NAME, &ShellLink::name, "Name is marked as present. Writing.", "name"},
-    {link_flags::HAS_RELATIVE_PATH, &ShellLink::relative_path,
-     "Relative path is marked as present. Writing.", "relative path"},
-    {link_flags::HAS_WORKING_DIR, &ShellLink::working_dir,
-     "Working dir is marked as present. Writing.", "working dir"},
-    {link_flags::HAS_ARGUMENTS, &ShellLink::arguments,
-     "Arguments are marked as present. Writing.", "arguments"},
-    {link_flags::HAS_ICON_LOCATION, &ShellLink::icon_location,
-     "Icon Location is marked as present. Writing.", "icon location"},
+    {link_flags::HAS_NAME, &ShellLink::name, texts::DEBUG_NAME, "name"},
+    {link_flags::HAS_RELATIVE_PATH, &ShellLink::relative_path, texts::DEBUG_RELATIVE_PATH, "relative path"},
+    {link_flags::HAS_WORKING_DIR, &ShellLink::working_dir, texts::DEBUG_WORKING_DIR, "working dir"},
+    {link_flags::HAS_ARGUMENTS, &ShellLink::arguments, texts::DEBUG_ARGUMENTS, "arguments"},
+    {link_flags::HAS_ICON_LOCATION, &ShellLink::icon_location, texts::DEBUG_ICON_LOCATION, "icon location"},
 }};
+
+MSLinkError string_refusal(std::string_view what, std::string_view why) {
+  std::string message(texts::FORM_STRING);
+  message += what;
+  message += why;
+  return MSLinkError::io(std::move(message));
+}
 
 // One StringData entry: a 16-bit count of characters, then the text, as
 // UTF-16LE code units (a character beyond U+FFFF counts 2) or, without
@@ -108,17 +112,16 @@ Result<void> encode_string(std::vector<std::uint8_t>& out, std::string_view text
                                          bool unicode, std::string_view what) {
   if (!unicode) {
     if (!vx::is_ascii(text))
-      return MSLinkError::io("the " + std::string(what) +
-                               " is not ASCII and the shortcut is not marked as Unicode");
+      return string_refusal(what, texts::FORM_NOT_ASCII);
     if (text.size() > MAX_STRING_UNITS)
-      return MSLinkError::io("the " + std::string(what) + " is too long for a shell link string");
+      return string_refusal(what, texts::FORM_TOO_LONG);
     bytes::put_u16(out, static_cast<std::uint16_t>(text.size()));
     out.insert(out.end(), text.begin(), text.end());
     return {};
   }
   const std::u16string units = vx::utf8_to_utf16(text);
   if (units.size() > MAX_STRING_UNITS)
-    return MSLinkError::io("the " + std::string(what) + " is too long for a shell link string");
+    return string_refusal(what, texts::FORM_TOO_LONG);
   bytes::put_u16(out, static_cast<std::uint16_t>(units.size()));
   bytes::put_utf16le(out, units);
   return {};
@@ -142,7 +145,7 @@ Result<ShellLink> ShellLink::from_metadata(const vx::winpath::DrivePath& source,
   }
 
   std::optional<std::string> name = paths::final_name(final_path);
-  if (!name) return MSLinkError::io(std::string(paths::refusal::FINAL_NAME_NOT_UNICODE));
+  if (!name) return MSLinkError::io(std::string(texts::MSG_FINAL_NAME_NOT_UNICODE));
   Result<LinkTargetIDList> list = LinkTargetIDList::from_drive_path(source);
   if (!list) return std::move(list).error();
 
@@ -158,10 +161,10 @@ Result<ShellLink> ShellLink::from_metadata(const vx::winpath::DrivePath& source,
 Result<std::vector<std::uint8_t>> ShellLink::to_bytes() const {
   // Refusals come first, so that a refused description leaves no trace.
   if (flags_ & link_flags::HAS_LINK_INFO)
-    return MSLinkError::io("the shortcut is marked as having LinkInfo, which cannot be written");
+    return MSLinkError::io(std::string(texts::MSG_LINK_INFO));
 
   std::vector<std::uint8_t> out;
-  log::debug("Writing header...");
+  log::debug(texts::DEBUG_HEADER);
   const auto head = encode_header(flags_, header_);
   out.insert(out.end(), head.begin(), head.end());
 

@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "core/winpath.hpp"
 #include "mslnk/link_target.hpp"
+#include "mslnk/texts.hpp"
 
 namespace mslnk {
 namespace {
@@ -112,13 +113,13 @@ std::optional<std::vector<std::uint8_t>> file_entry_item(std::string_view name, 
 
 Result<LinkTargetIDList> LinkTargetIDList::from_path(std::string_view path) {
   const std::optional<vx::winpath::DrivePath> parsed = vx::winpath::parse_drive_path(path);
-  if (!parsed) return MSLinkError::io("source path does not start with a drive letter and a root separator");
+  if (!parsed) return MSLinkError::io(std::string(texts::MSG_NO_DRIVE_ROOT));
   return from_drive_path(*parsed);
 }
 
 Result<LinkTargetIDList> LinkTargetIDList::from_drive_path(const vx::winpath::DrivePath& path) {
   const std::vector<std::string_view>& names = path.names;
-  if (names.empty()) return MSLinkError::io("source path names nothing below its drive root");
+  if (names.empty()) return MSLinkError::io(std::string(texts::MSG_NOTHING_BELOW_ROOT));
 
   LinkTargetIDList list;
   list.items_.push_back(ItemID({ROOT_FOLDER_ITEM.begin(), ROOT_FOLDER_ITEM.end()}));
@@ -136,7 +137,7 @@ Result<LinkTargetIDList> LinkTargetIDList::from_drive_path(const vx::winpath::Dr
   for (std::size_t i = 0; i < names.size(); ++i) {
     auto item = file_entry_item(names[i], i + 1 == names.size());
     if (!item || (total += item->size()) > MAX_COUNT)
-      return MSLinkError::io("source path is too long for a shell link ID list");
+      return MSLinkError::io(std::string(texts::MSG_ID_LIST_TOO_LONG));
     list.items_.push_back(ItemID(std::move(*item)));
   }
   return list;

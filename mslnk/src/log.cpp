@@ -1,5 +1,7 @@
 #include "mslnk/log.hpp"
 
+#include "mslnk/texts.hpp"
+
 #include <atomic>
 
 namespace mslnk::log {
@@ -12,7 +14,7 @@ void emit(Level level, std::string_view message) {
   if (static_cast<int>(level) > g_max_level.load(std::memory_order_relaxed)) return;
   const Sink sink = g_sink.load(std::memory_order_acquire);
   if (sink == nullptr) return;
-  sink(Record{level, "mslnk", message});
+  sink(Record{level, texts::DEBUG_TARGET, message});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/text.hpp"
 #include "core/winpath.hpp"
+#include "mslnk/texts.hpp"
 
 namespace mslnk::paths {
 namespace {
@@ -47,24 +48,24 @@ Result<vx::winpath::DrivePath> accept_source(std::string_view s) {
   if (s.size() >= 2 && is_separator(s[0]) && is_separator(s[1])) {
     const bool device = s.size() >= 3 && (s[2] == '.' || s[2] == '?') &&
                         (s.size() == 3 || is_separator(s[3]));
-    return refuse(device ? refusal::DEVICE_PATH : refusal::UNC_PATH);
+    return refuse(device ? texts::MSG_DEVICE_PATH : texts::MSG_UNC_PATH);
   }
   if (!s.empty() && is_separator(s[0])) {
     // \??\C:\x is the object-manager form of a path; \x is relative to the
     // current drive.
     if (s.size() >= 4 && s[1] == '?' && s[2] == '?' && is_separator(s[3]))
-      return refuse(refusal::DEVICE_PATH);
-    return refuse(vx::winpath::parent(s) ? refusal::ROOTED_WITHOUT_DRIVE : refusal::NO_PARENT);
+      return refuse(texts::MSG_DEVICE_PATH);
+    return refuse(vx::winpath::parent(s) ? texts::MSG_ROOTED_WITHOUT_DRIVE : texts::MSG_NO_PARENT);
   }
   if (s.size() >= 2 && is_drive_letter(s[0]) && s[1] == ':') {
-    if (s.size() == 2) return refuse(refusal::NO_PARENT);  // a bare drive
-    if (!is_separator(s[2])) return refuse(refusal::DRIVE_RELATIVE_PATH);
+    if (s.size() == 2) return refuse(texts::MSG_NO_PARENT);  // a bare drive
+    if (!is_separator(s[2])) return refuse(texts::MSG_DRIVE_RELATIVE_PATH);
   } else {
-    return refuse(refusal::RELATIVE_PATH);
+    return refuse(texts::MSG_RELATIVE_PATH);
   }
   std::optional<vx::winpath::DrivePath> path = vx::winpath::parse_drive_path(s);
-  if (!path->parent || path->names.empty()) return refuse(refusal::NO_PARENT);
-  if (is_reserved_device_name(path->names.back())) return refuse(refusal::RESERVED_NAME);
+  if (!path->parent || path->names.empty()) return refuse(texts::MSG_NO_PARENT);
+  if (is_reserved_device_name(path->names.back())) return refuse(texts::MSG_RESERVED_NAME);
   return std::move(*path);
 }
 

@@ -60,7 +60,7 @@ std::string own_directory() {
   if (!own) diag::fatal(texts::SITE_OWN_PATH, fatal_text::unwrap_err(detail(own.error())));
   const std::string path = win32::from_wide(own.value());
   const auto parent = winpath::parent(path);
-  if (!parent) diag::fatal(texts::SITE_OWN_PARENT, fatal_text::UNWRAP_NONE);
+  if (!parent) diag::fatal(texts::SITE_OWN_PARENT, fatal_text::MSG_UNWRAP_NONE);
   return std::string(*parent);
 }
 

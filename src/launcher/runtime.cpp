@@ -13,13 +13,12 @@
 
 #include <malloc.h>
 
+#include "launcher/texts.hpp"
 #include "win32/diag.hpp"
 
 namespace {
 
-constexpr std::string_view RUNTIME_SITE = "src\\runtime";
-
-[[noreturn]] void library_failure(std::string_view what) { vx::diag::fatal(RUNTIME_SITE, what); }
+[[noreturn]] void library_failure(std::string_view what) { vx::diag::fatal(vx::texts::SITE_RUNTIME, what); }
 
 }  // namespace
 

@@ -1,5 +1,11 @@
-// Every trace prefix, notice, fatal message and site of the launch
-// sequence, in one place.
+// Every trace prefix, notice, fatal message and site of the launcher (the
+// launch sequence and the create-shortcut operation), in one place. The
+// sites are the source names the launcher prints (src\lib, src\windows_native),
+// not paths of this repository.
+//
+// Names, in every module's texts: TRACE_ a trace line's prefix, NOTICE_ a
+// notice (with its line feed), SITE_ a fatal error's site, MSG_ a message,
+// FORM_ a fixed piece of a text completed at run time.
 #pragma once
 
 #include <string_view>
@@ -28,5 +34,14 @@ inline constexpr std::string_view SITE_OWN_PATH = "src\\lib:88:54";
 inline constexpr std::string_view SITE_OWN_PARENT = "src\\lib:88:72";
 inline constexpr std::string_view SITE_RUN_JVM = "src\\lib:89:21";
 inline constexpr std::string_view MSG_RUN_JVM = "run jvm error";
+
+// create_link
+inline constexpr std::string_view TRACE_FROM_TARGET = "[src\\windows_native:13:21] e = ";
+inline constexpr std::string_view TRACE_WRITE_FILE = "[src\\windows_native:10:29] e = ";
+inline constexpr std::string_view NOTICE_CREATED = "windows file link created\n";
+
+// The C++ runtime's own failures (operator new, the library's throw
+// helpers): the site is ours.
+inline constexpr std::string_view SITE_RUNTIME = "src\\runtime";
 
 }  // namespace vx::texts

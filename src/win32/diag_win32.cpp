@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "core/fatal_text.hpp"
 #include "core/stream_buffer.hpp"
 #include "win32/fs.hpp"
 #include "win32/sync.hpp"
@@ -134,21 +135,19 @@ void exit_process(unsigned status) {
 void fatal(std::string_view site, std::string_view message) {
   // No lock on the way out: a fatal error never waits for another thread.
   if (g_fatal_thread == GetCurrentThreadId()) {
-    write_err("thread panicked while processing panic. aborting.\n");
+    write_err(fatal_text::MSG_FATAL_WHILE_FATAL);
     fast_fail();
   }
   InterlockedExchange(reinterpret_cast<volatile LONG*>(&g_fatal_thread), static_cast<LONG>(GetCurrentThreadId()));
   const bool main = g_main_thread_id != 0 && GetCurrentThreadId() == g_main_thread_id;
-  write_err("thread '");
-  write_err(main ? "main" : "<unnamed>");
-  write_err("' panicked at ");
+  write_err(fatal_text::FORM_THREAD);
+  write_err(main ? fatal_text::THREAD_MAIN : fatal_text::THREAD_UNNAMED);
+  write_err(fatal_text::FORM_AT);
   write_err(site);
-  write_err(":\n");
+  write_err(fatal_text::FORM_AFTER_SITE);
   write_err(message);
   write_err("\n");
-  if (InterlockedExchange(&g_first_fatal, 0) == 1) {
-    write_err("note: no stack backtrace is recorded; the site above names where the launcher stopped\n");
-  }
+  if (InterlockedExchange(&g_first_fatal, 0) == 1) write_err(fatal_text::NOTE);
   fast_fail();
 }
 
@@ -160,9 +159,9 @@ void out_of_memory(std::size_t requested) {
     *--p = static_cast<char>('0' + requested % 10);
     requested /= 10;
   } while (requested != 0);
-  write_err("memory allocation of ");
+  write_err(fatal_text::FORM_OOM);
   write_err(std::string_view(p, static_cast<std::size_t>(digits + sizeof digits - p)));
-  write_err(" bytes failed\n");
+  write_err(fatal_text::FORM_OOM_END);
   fast_fail();
 }
 

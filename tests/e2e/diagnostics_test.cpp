@@ -6,13 +6,15 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "common/expected_launch.hpp"
 #include "harness.hpp"
 
 namespace vx::e2e {
 namespace {
 
-constexpr std::string_view NOTE =
-    "note: no stack backtrace is recorded; the site above names where the launcher stopped\n";
+namespace expected = vx::expected;
+using expected::fatal_head;
+constexpr std::string_view NOTE = expected::FATAL_NOTE;
 
 RunResult drive(std::vector<std::string> args, Stream out = Stream::capture) {
   const char* driver = std::getenv("VELTRIX_DIAG_DRIVER");
@@ -26,21 +28,21 @@ RunResult drive(std::vector<std::string> args, Stream out = Stream::capture) {
 TEST(FatalError, NamesTheMainThreadTheSiteAndTheMessage) {
   const RunResult r = drive({"fatal", "src\\mysocket:67:49", "param error"});
   EXPECT_EQ(r.exit_status, FAST_FAIL_STATUS) << r;
-  EXPECT_EQ(r.err, "thread 'main' panicked at src\\mysocket:67:49:\nparam error\n" + std::string(NOTE));
+  EXPECT_EQ(r.err, fatal_head("main", "src\\mysocket:67:49") + "\nparam error\n" + std::string(NOTE));
   EXPECT_EQ(r.out, "");
 }
 
 TEST(FatalError, AThreadWithoutANameIsUnnamed) {
   const RunResult r = drive({"fatal-thread", "src\\lib:1:1", "failed to spawn thread: Kind(Other)"});
   EXPECT_EQ(r.exit_status, FAST_FAIL_STATUS) << r;
-  EXPECT_EQ(r.err, "thread '<unnamed>' panicked at src\\lib:1:1:\nfailed to spawn thread: Kind(Other)\n" +
+  EXPECT_EQ(r.err, fatal_head("<unnamed>", "src\\lib:1:1") + "\nfailed to spawn thread: Kind(Other)\n" +
                        std::string(NOTE));
 }
 
 TEST(FatalError, OutOfMemoryGivesTheRequestedSizeAlone) {
   const RunResult r = drive({"oom"});
   EXPECT_EQ(r.exit_status, FAST_FAIL_STATUS) << r;
-  EXPECT_EQ(r.err, "memory allocation of 1152921504606846976 bytes failed\n");
+  EXPECT_EQ(r.err, expected::out_of_memory("1152921504606846976"));
 }
 
 // Standard output keeps a partial line in its buffer: the orderly exit
@@ -64,10 +66,11 @@ TEST(StandardOutput, BufferedTailAtExitAndAtFatal) {
 }
 
 TEST(Notices, TraceAndNoticeTextsAreExact) {
-  const RunResult r = drive({"trace", "[src\\lib:20:5] &curr_dir = ", "D:\\Apps\\x", "notice-exit",
-                             "cannot run: no client connection\\n"});
+  const RunResult r = drive({"trace", std::string(expected::TRACE_CURR_DIR), "D:\\Apps\\x", "notice-exit",
+                             std::string(expected::NOTICE_NO_CLIENT) + "\\n"});
   EXPECT_EQ(r.exit_status, 0) << r;
-  EXPECT_EQ(r.err, "[src\\lib:20:5] &curr_dir = \"D:\\\\Apps\\\\x\"\ncannot run: no client connection\n");
+  EXPECT_EQ(r.err, std::string(expected::TRACE_CURR_DIR) + "\"D:\\\\Apps\\\\x\"\n" +
+                       std::string(expected::NOTICE_NO_CLIENT) + "\n");
   EXPECT_EQ(r.out, "");
 }
 

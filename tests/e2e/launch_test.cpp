@@ -13,6 +13,7 @@
 #include <regex>
 #include <thread>
 
+#include "common/expected_launch.hpp"
 #include "core/text.hpp"
 #include "fixtures/standin_record.hpp"
 #include "harness.hpp"
@@ -22,10 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::vector<std::string> JVM_OPTIONS = {
-    "-XX:+HeapDumpOnOutOfMemoryError", "-Xms256m", "-Xmx1g", "--add-opens",
-    "java.base/java.io=ALL-UNNAMED",   "--add-opens", "java.base/java.time=ALL-UNNAMED",
-    "--add-opens", "java.base/java.util=ALL-UNNAMED", "-jar"};
+namespace expected = vx::expected;
+using expected::JVM_OPTIONS;
 
 fs::path env_path(const char* name) {
   const char* v = std::getenv(name);
@@ -84,7 +83,7 @@ struct Installation {
 
 // The expected trace of jvm_args: the prefix, "[", one line per argument, "]".
 std::vector<std::string> jvm_args_trace(const std::vector<std::string>& args) {
-  std::vector<std::string> out = {"[src\\lib:85:5] &jvm_args = ["};
+  std::vector<std::string> out = {std::string(expected::TRACE_JVM_ARGS) + "["};
   for (const auto& a : args) out.push_back("    " + e2e::quoted(a) + ",");
   out.push_back("]");
   return out;
@@ -132,8 +131,8 @@ TEST_P(JvmCommandLine, ReachesTheChildExactly) {
   // Traces: curr_dir, exe, then jvm_args over 15 lines, and nothing else.
   const auto err = lines(r.err);
   ASSERT_EQ(err.size(), 17u) << r;
-  EXPECT_EQ(err[0], "[src\\lib:20:5] &curr_dir = " + e2e::quoted(dir));
-  EXPECT_EQ(err[1], "[src\\lib:84:5] &exe = " + e2e::quoted(exe));
+  EXPECT_EQ(err[0], std::string(expected::TRACE_CURR_DIR) + e2e::quoted(dir));
+  EXPECT_EQ(err[1], std::string(expected::TRACE_EXE) + e2e::quoted(exe));
   EXPECT_EQ(std::vector<std::string>(err.begin() + 2, err.end()), jvm_args_trace(expected));
 }
 
@@ -214,7 +213,7 @@ TEST_P(DamagedArchive, EndsWithTheNoticeAndNoChild) {
   EXPECT_EQ(r.exit_status, 0) << r;
   const auto err = lines(r.err);
   ASSERT_EQ(err.size(), 2u) << r;
-  EXPECT_EQ(err[1], "cannot run: detect file is damaged");
+  EXPECT_EQ(err[1], expected::NOTICE_DAMAGED);
   EXPECT_EQ(r.out, "");
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(fs::exists(inst.record)) << "a child was started";
@@ -232,7 +231,8 @@ TEST(ArchiveCheck, MissingArchiveIsAnOpenError) {
   Installation inst("install", true, false);
   const RunResult r = inst.run();
   EXPECT_EQ(r.exit_status, FAST_FAIL_STATUS) << r;
-  EXPECT_NE(r.err.find("thread 'main' panicked at src\\lib:55:23:\nopen file error: Os { code: "),
+  EXPECT_NE(r.err.find(expected::fatal_head("main", expected::SITE_OPEN_ARCHIVE) + "\n" +
+                       std::string(expected::MSG_OPEN_ARCHIVE) + ": Os { code: "),
             std::string::npos)
       << r;
   EXPECT_NE(r.err.find(", kind: NotFound, message: \""), std::string::npos) << r;
@@ -244,9 +244,10 @@ TEST(ArchiveCheck, DirectoryInPlaceOfTheArchiveIsAFatalError) {
   inst.dir.make_dir("libs/veltrix.jar");
   const RunResult r = inst.run();
   EXPECT_EQ(r.exit_status, FAST_FAIL_STATUS) << r;
-  const bool open_error = r.err.find("panicked at src\\lib:55:23:\nopen file error: Os { code: ") != std::string::npos;
-  const bool read_error =
-      r.err.find("panicked at src\\lib:55:78:\ncannot run: file not found: Os { code: ") != std::string::npos;
+  const bool open_error = r.err.find(expected::fatal_head("main", expected::SITE_OPEN_ARCHIVE) + "\n" +
+                                     std::string(expected::MSG_OPEN_ARCHIVE) + ": Os { code: ") != std::string::npos;
+  const bool read_error = r.err.find(expected::fatal_head("main", expected::SITE_READ_ARCHIVE) + "\n" +
+                                     std::string(expected::MSG_READ_ARCHIVE) + ": Os { code: ") != std::string::npos;
   EXPECT_TRUE(open_error || read_error) << r;
   EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r;
 }
@@ -257,10 +258,10 @@ TEST(JvmLaunch, MissingRuntimeTracesBothLinesThenFails) {
   EXPECT_EQ(r.exit_status, FAST_FAIL_STATUS) << r;
   const auto err = lines(r.err);
   ASSERT_GE(err.size(), 19u) << r;
-  EXPECT_EQ(err[1].rfind("[src\\lib:84:5] &exe = ", 0), 0u) << r;
-  EXPECT_EQ(err[2], "[src\\lib:85:5] &jvm_args = [");
+  EXPECT_EQ(err[1].rfind(expected::TRACE_EXE, 0), 0u) << r;
+  EXPECT_EQ(err[2], std::string(expected::TRACE_JVM_ARGS) + "[");
   EXPECT_EQ(err[16], "]");
-  EXPECT_EQ(err[17], "thread 'main' panicked at src\\lib:89:21:");
+  EXPECT_EQ(err[17], expected::fatal_head("main", expected::SITE_RUN_JVM));
   EXPECT_EQ(err[18].rfind("run jvm error: Os { code: ", 0), 0u) << r;
 }
 
@@ -280,7 +281,7 @@ TEST(ArchiveCheck, DeepArchivePathStillOpens) {
   RunOptions o;
   o.cwd = root;
   const RunResult r = run_windows(root / "veltrix.exe", o);
-  EXPECT_NE(r.err.find("[src\\lib:84:5] &exe = "), std::string::npos) << r;
+  EXPECT_NE(r.err.find(expected::TRACE_EXE), std::string::npos) << r;
   EXPECT_EQ(r.err.find("open file error"), std::string::npos) << r;
 }
 
@@ -294,7 +295,7 @@ TEST(DriveRoot, RuntimeDirHasTwoBackslashes) {
   const std::string root = std::string(1, drive.letter()) + ":\\";
   const auto err = lines(r.err);
   ASSERT_GE(err.size(), 2u) << r;
-  EXPECT_EQ(err[1], "[src\\lib:84:5] &exe = " + e2e::quoted(root + "\\runtime\\bin\\javaw.exe")) << r;
+  EXPECT_EQ(err[1], std::string(expected::TRACE_EXE) + e2e::quoted(root + "\\runtime\\bin\\javaw.exe")) << r;
 }
 
 }  // namespace

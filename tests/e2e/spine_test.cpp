@@ -9,12 +9,14 @@
 
 #include <ostream>
 
+#include "common/expected_launch.hpp"
 #include "harness.hpp"
 
 namespace vx::e2e {
 namespace {
 
-constexpr std::string_view CURR_DIR_TRACE = "[src\\lib:20:5] &curr_dir = ";
+namespace expected = vx::expected;
+constexpr std::string_view CURR_DIR_TRACE = expected::TRACE_CURR_DIR;
 
 std::string curr_dir_line(std::string_view windows_dir) {
   return std::string(CURR_DIR_TRACE) + quoted(windows_dir);
@@ -164,9 +166,10 @@ TEST(FatalError, MissingArchiveEndsByFastFail) {
     const RunResult r = run_windows(exe, options);
     EXPECT_EQ(r.exit_status, FAST_FAIL_STATUS) << r;
     EXPECT_EQ(first_line(r.err), curr_dir_line(wine_path(dir.path()))) << r;
-    const std::string expected = "\nthread 'main' panicked at src\\lib:55:23:\nopen file error: Os { code: " +
-                                 std::to_string(c.code) + ", kind: NotFound, message: \"";
-    EXPECT_NE(r.err.find(expected), std::string::npos) << r;
+    const std::string text = "\n" + expected::fatal_head("main", expected::SITE_OPEN_ARCHIVE) + "\n" +
+                             std::string(expected::MSG_OPEN_ARCHIVE) + ": Os { code: " +
+                             std::to_string(c.code) + ", kind: NotFound, message: \"";
+    EXPECT_NE(r.err.find(text), std::string::npos) << r;
     EXPECT_EQ(r.out, "") << r;
   }
 }

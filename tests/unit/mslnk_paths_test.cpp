@@ -1,10 +1,11 @@
 #include "mslnk/paths.hpp"
+#include "mslnk/texts.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-namespace refusal = mslnk::paths::refusal;
+namespace texts = mslnk::texts;
 
 TEST(LinkSource, RefusesWhatTheLinkCannotName) {
   struct Case {
@@ -18,36 +19,36 @@ TEST(LinkSource, RefusesWhatTheLinkCannotName) {
       {"C:\\a\\com10.txt", {}},
       {"C:\\a\\nullish.txt", {}},
       {"C:\\con\\b.txt", {}},  // only the last name maps to a device
-      {"\\\\server\\share\\b.txt", refusal::UNC_PATH},
-      {"//server/share/b.txt", refusal::UNC_PATH},
-      {"\\/server\\share", refusal::UNC_PATH},
-      {"\\\\server", refusal::UNC_PATH},
-      {"\\\\?\\C:\\b.txt", refusal::DEVICE_PATH},
-      {"\\\\.\\C:\\b.txt", refusal::DEVICE_PATH},
-      {"//./pipe/x", refusal::DEVICE_PATH},
-      {"\\??\\C:\\b.txt", refusal::DEVICE_PATH},
-      {"\\a\\b.txt", refusal::ROOTED_WITHOUT_DRIVE},
-      {"/b.txt", refusal::ROOTED_WITHOUT_DRIVE},
-      {"C:b.txt", refusal::DRIVE_RELATIVE_PATH},
-      {"C:a\\b.txt", refusal::DRIVE_RELATIVE_PATH},
-      {"a\\b.txt", refusal::RELATIVE_PATH},
-      {"b.txt", refusal::RELATIVE_PATH},
-      {".\\b.txt", refusal::RELATIVE_PATH},
-      {"", refusal::RELATIVE_PATH},
-      {"1:\\b.txt", refusal::RELATIVE_PATH},
-      {"C:\\", refusal::NO_PARENT},
-      {"C:/", refusal::NO_PARENT},
-      {"C:", refusal::NO_PARENT},
-      {"C:\\.\\", refusal::NO_PARENT},
-      {"C:\\\\", refusal::NO_PARENT},
-      {"\\", refusal::NO_PARENT},
-      {"/", refusal::NO_PARENT},
-      {"C:\\a\\NUL", refusal::RESERVED_NAME},
-      {"C:\\a\\con.txt", refusal::RESERVED_NAME},
-      {"C:\\a\\Com1 .log", refusal::RESERVED_NAME},
-      {"C:\\a\\lpt9", refusal::RESERVED_NAME},
-      {"C:\\a\\aux\\", refusal::RESERVED_NAME},
-      {"C:\\a\\conout$", refusal::RESERVED_NAME},
+      {"\\\\server\\share\\b.txt", texts::MSG_UNC_PATH},
+      {"//server/share/b.txt", texts::MSG_UNC_PATH},
+      {"\\/server\\share", texts::MSG_UNC_PATH},
+      {"\\\\server", texts::MSG_UNC_PATH},
+      {"\\\\?\\C:\\b.txt", texts::MSG_DEVICE_PATH},
+      {"\\\\.\\C:\\b.txt", texts::MSG_DEVICE_PATH},
+      {"//./pipe/x", texts::MSG_DEVICE_PATH},
+      {"\\??\\C:\\b.txt", texts::MSG_DEVICE_PATH},
+      {"\\a\\b.txt", texts::MSG_ROOTED_WITHOUT_DRIVE},
+      {"/b.txt", texts::MSG_ROOTED_WITHOUT_DRIVE},
+      {"C:b.txt", texts::MSG_DRIVE_RELATIVE_PATH},
+      {"C:a\\b.txt", texts::MSG_DRIVE_RELATIVE_PATH},
+      {"a\\b.txt", texts::MSG_RELATIVE_PATH},
+      {"b.txt", texts::MSG_RELATIVE_PATH},
+      {".\\b.txt", texts::MSG_RELATIVE_PATH},
+      {"", texts::MSG_RELATIVE_PATH},
+      {"1:\\b.txt", texts::MSG_RELATIVE_PATH},
+      {"C:\\", texts::MSG_NO_PARENT},
+      {"C:/", texts::MSG_NO_PARENT},
+      {"C:", texts::MSG_NO_PARENT},
+      {"C:\\.\\", texts::MSG_NO_PARENT},
+      {"C:\\\\", texts::MSG_NO_PARENT},
+      {"\\", texts::MSG_NO_PARENT},
+      {"/", texts::MSG_NO_PARENT},
+      {"C:\\a\\NUL", texts::MSG_RESERVED_NAME},
+      {"C:\\a\\con.txt", texts::MSG_RESERVED_NAME},
+      {"C:\\a\\Com1 .log", texts::MSG_RESERVED_NAME},
+      {"C:\\a\\lpt9", texts::MSG_RESERVED_NAME},
+      {"C:\\a\\aux\\", texts::MSG_RESERVED_NAME},
+      {"C:\\a\\conout$", texts::MSG_RESERVED_NAME},
   };
   for (const auto& c : cases) {
     const auto accepted = mslnk::paths::accept_source(c.source);

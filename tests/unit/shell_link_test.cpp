@@ -7,6 +7,7 @@
 
 #include "mslnk/log.hpp"
 #include "mslnk/paths.hpp"
+#include "mslnk/texts.hpp"
 #include "mslnk_testutil.hpp"
 
 namespace {
@@ -189,7 +190,7 @@ TEST(ShellLink, RefusesWhatTheFormatCannotCarry) {
 std::vector<std::string> g_records;
 void capture(const mslnk::log::Record& r) {
   EXPECT_EQ(r.level, mslnk::log::Level::debug);
-  EXPECT_EQ(r.target, "mslnk");
+  EXPECT_EQ(r.target, mslnk::texts::DEBUG_TARGET);
   g_records.emplace_back(r.message);
 }
 
@@ -202,9 +203,10 @@ TEST(ShellLink, DebugRecordsReachOnlyAnInstalledSinkAndNeverChangeTheBytes) {
   mslnk::log::install(capture, mslnk::log::Level::debug);
   const auto logged = must_serialise(link);
   mslnk::log::install(nullptr, mslnk::log::Level::off);
-  EXPECT_EQ(g_records, (std::vector<std::string>{"Writing header...",
-                                                 "Relative path is marked as present. Writing.",
-                                                 "Working dir is marked as present. Writing."}));
+  namespace texts = mslnk::texts;
+  EXPECT_EQ(g_records, (std::vector<std::string>{std::string(texts::DEBUG_HEADER),
+                                                 std::string(texts::DEBUG_RELATIVE_PATH),
+                                                 std::string(texts::DEBUG_WORKING_DIR)}));
   EXPECT_EQ(quiet, mslnk_test::WORKED_EXAMPLE);
   EXPECT_EQ(logged, quiet);
 }

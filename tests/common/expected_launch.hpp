@@ -1,0 +1,48 @@
+// What the launcher is expected to write and to pass on, written out here
+// on purpose rather than taken from its sources: the end-to-end tests check
+// the built programs against these copies, so a text changed by mistake in
+// the launcher shows up as a failure instead of changing both sides. The
+// command-line tests use the same JVM options.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx::expected {
+
+// The fixed JVM options in front of the archive, the token and the port.
+inline const std::vector<std::string> JVM_OPTIONS = {
+    "-XX:+HeapDumpOnOutOfMemoryError", "-Xms256m", "-Xmx1g",
+    "--add-opens", "java.base/java.io=ALL-UNNAMED",
+    "--add-opens", "java.base/java.time=ALL-UNNAMED",
+    "--add-opens", "java.base/java.util=ALL-UNNAMED",
+    "-jar"};
+
+// Trace prefixes.
+inline constexpr std::string_view TRACE_CURR_DIR = "[src\\lib:20:5] &curr_dir = ";
+inline constexpr std::string_view TRACE_EXE = "[src\\lib:84:5] &exe = ";
+inline constexpr std::string_view TRACE_JVM_ARGS = "[src\\lib:85:5] &jvm_args = ";
+
+// Notices, without their line feed.
+inline constexpr std::string_view NOTICE_DAMAGED = "cannot run: detect file is damaged";
+inline constexpr std::string_view NOTICE_NO_CLIENT = "cannot run: no client connection";
+
+// Sites and messages of fatal errors.
+inline constexpr std::string_view SITE_OPEN_ARCHIVE = "src\\lib:55:23";
+inline constexpr std::string_view MSG_OPEN_ARCHIVE = "open file error";
+inline constexpr std::string_view SITE_READ_ARCHIVE = "src\\lib:55:78";
+inline constexpr std::string_view MSG_READ_ARCHIVE = "cannot run: file not found";
+inline constexpr std::string_view SITE_RUN_JVM = "src\\lib:89:21";
+
+// The forms of a fatal error and of a failed allocation.
+inline std::string fatal_head(std::string_view thread, std::string_view site) {
+  return "thread '" + std::string(thread) + "' panicked at " + std::string(site) + ":";
+}
+inline constexpr std::string_view FATAL_NOTE =
+    "note: no stack backtrace is recorded; the site above names where the launcher stopped\n";
+inline std::string out_of_memory(std::string_view bytes) {
+  return "memory allocation of " + std::string(bytes) + " bytes failed\n";
+}
+
+}  // namespace vx::expected
