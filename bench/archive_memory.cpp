@@ -20,17 +20,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // Peak resident set of one run of the launcher, in KiB.
-long peak_kib(const fs::path& install, const std::string& wine64, const std::string& prefix) {
+// Wine's environment and session are scripts/wine-session.sh's.
+constexpr const char* WINE_SESSION = VELTRIX_WINE_SESSION;
+
+long peak_kib(const fs::path& install, const std::string& prefix) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(install.c_str()) != 0) _exit(127);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    setenv("WINEPREFIX", prefix.c_str(), 1);
-    setenv("WINEDEBUG", "-all", 1);
-    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-    execl(wine64.c_str(), wine64.c_str(), "veltrix.exe", static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", WINE_SESSION, prefix.c_str(), "run", "veltrix.exe", static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -58,28 +58,26 @@ fs::path make_install(const fs::path& root, const char* name, off_t archive_size
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <veltrix.exe> [wine64] [prefix]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <veltrix.exe> [prefix]\n", argv[0]);
     return 2;
   }
   const fs::path exe = fs::absolute(argv[1]);
-  const std::string wine64 = argc > 2 ? argv[2] : "/usr/lib/wine/wine64";
   const fs::path root = fs::temp_directory_path() / ("veltrix-archive-memory-" + std::to_string(getpid()));
-  const std::string prefix = argc > 3 ? argv[3] : (root / "wineprefix").string();
+  const std::string prefix = argc > 2 ? argv[2] : (root / "wineprefix").string();
 
   const fs::path small = make_install(root, "small", 1024, exe);
   const fs::path large = make_install(root, "large", off_t{1} << 30, exe);
 
-  peak_kib(small, wine64, prefix);  // makes the prefix and warms the wineserver
-  const long base = peak_kib(small, wine64, prefix);
-  const long big = peak_kib(large, wine64, prefix);
+  peak_kib(small, prefix);  // makes the prefix and warms the wineserver
+  const long base = peak_kib(small, prefix);
+  const long big = peak_kib(large, prefix);
 
   std::printf("peak resident set, 1 KiB archive: %ld KiB\n", base);
   std::printf("peak resident set, 1 GiB archive: %ld KiB\n", big);
   std::printf("difference: %ld KiB (goal: under 4096 KiB; ratio to goal %.3f)\n", big - base,
               static_cast<double>(big - base) / 4096.0);
 
-  const std::string stop = "WINEPREFIX='" + prefix + "' '" + fs::path(wine64).parent_path().string() +
-                           "/wineserver' -k 2>/dev/null";
+  const std::string stop = std::string("sh '") + WINE_SESSION + "' '" + prefix + "' stop";
   if (std::system(stop.c_str()) != 0) { /* no server left running */ }
   fs::remove_all(root);
   return 0;

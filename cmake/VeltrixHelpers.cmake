@@ -13,24 +13,74 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   if(NOT VELTRIX_WINE64 OR NOT VELTRIX_WINESERVER)
     message(FATAL_ERROR "wine64 and wineserver are needed to run the Windows tests (Debian package wine64)")
   endif()
-  # One project-local prefix per build tree; Wine's own chatter silenced; no
-  # Mono/Gecko install prompts when the prefix is first made.
+  # One project-local prefix per build tree. Its environment and session
+  # are scripts/wine-session.sh's, the one place they are written.
   set(VELTRIX_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
-  set(VELTRIX_WINE_ENV
-      "WINEPREFIX=${VELTRIX_WINEPREFIX}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${VELTRIX_WINE_ENV} ${VELTRIX_WINE64})
+  set(VELTRIX_WINE_SESSION ${PROJECT_SOURCE_DIR}/scripts/wine-session.sh)
+  set(CMAKE_CROSSCOMPILING_EMULATOR sh ${VELTRIX_WINE_SESSION} ${VELTRIX_WINEPREFIX} run)
 endif()
 
-# veltrix_add_test(<name> SOURCES ... LIBS ... [WINE_FIXTURE])
-# Adds a GoogleTest executable and registers it with CTest. In the cross
-# build CTest runs it through Wine (the target's crosscompiling emulator),
-# inside the fixture that makes and stops the build's Wine prefix.
+# veltrix_test_areas(<var> SOURCES ...): the areas of a GoogleTest
+# program, one per source file: "<file name without _test>;<filter>;..." as
+# pairs, the filter naming the suites the file defines (TEST, TEST_F,
+# TEST_P and their instantiations).
+function(veltrix_test_areas var)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  set(out)
+  foreach(src ${ARG_SOURCES})
+    file(STRINGS ${src} lines REGEX "^TEST(_F|_P)?\\(")
+    set(filter)
+    foreach(line ${lines})
+      string(REGEX REPLACE "^TEST(_F|_P)?\\( *([A-Za-z0-9_]+).*" "\\2" suite "${line}")
+      list(APPEND filter "${suite}.*" "*/${suite}.*")
+    endforeach()
+    if(filter)
+      list(REMOVE_DUPLICATES filter)
+      list(JOIN filter ":" filter)
+      get_filename_component(area ${src} NAME_WE)
+      string(REGEX REPLACE "_test$" "" area "${area}")
+      list(APPEND out "${area}" "${filter}")
+    endif()
+  endforeach()
+  set(${var} "${out}" PARENT_SCOPE)
+endfunction()
+
+# veltrix_add_gtest_areas(<name> COMMAND <cmd...> SOURCES ...): one CTest
+# entry <name>.<area> per source file, each running the program on that
+# file's suites, so a failure is named by its area. Returns the entries'
+# names in <name>_TESTS.
+function(veltrix_add_gtest_areas name)
+  cmake_parse_arguments(ARG "" "" "COMMAND;SOURCES" ${ARGN})
+  veltrix_test_areas(areas SOURCES ${ARG_SOURCES})
+  set(tests)
+  while(areas)
+    list(POP_FRONT areas area filter)
+    add_test(NAME ${name}.${area} COMMAND ${ARG_COMMAND} --gtest_filter=${filter})
+    list(APPEND tests ${name}.${area})
+  endwhile()
+  set(${name}_TESTS "${tests}" PARENT_SCOPE)
+endfunction()
+
+# veltrix_add_test(<name> SOURCES ... LIBS ...)
+# Adds a GoogleTest executable and registers it with CTest: natively one
+# entry per test case (gtest_discover_tests); in the cross build, where
+# every start of a Windows program under Wine costs about half a second,
+# one entry per area (source file), run through Wine (the target's
+# crosscompiling emulator) inside the fixture that makes and stops the
+# build's Wine prefix. Returns the entries' names in <name>_TESTS when they
+# are known at configure time (the cross build).
 function(veltrix_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   if(CMAKE_CROSSCOMPILING)
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+    veltrix_add_gtest_areas(${name} COMMAND ${name} SOURCES ${ARG_SOURCES})
+    set_tests_properties(${${name}_TESTS} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+    set_property(GLOBAL APPEND PROPERTY VELTRIX_WINE_TESTS ${${name}_TESTS})
+    set(${name}_TESTS "${${name}_TESTS}" PARENT_SCOPE)
+  else()
+    include(GoogleTest)
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

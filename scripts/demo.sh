@@ -31,14 +31,12 @@ SH
 chmod +x "$install/runtime/bin/javaw.exe"
 rm -f "$install/javaw-demo.log"
 
-export WINEPREFIX=$root/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-wine64=/usr/lib/wine/wine64
-[ -x "$wine64" ] || wine64=$(command -v wine64)
-[ -d "$WINEPREFIX" ] || "$wine64" wineboot -i >/dev/null 2>&1
+wine="sh $PWD/scripts/wine-session.sh $root/wineprefix"
+$wine start
 
 echo "=== running veltrix.exe in $install"
 set +e
-(cd "$install" && "$wine64" ./veltrix.exe)
+(cd "$install" && $wine run ./veltrix.exe)
 status=$?
 set -e
 echo "=== veltrix.exe exit status: $status"
@@ -48,8 +46,8 @@ sleep 1
 echo "=== the same installation with one byte of the archive changed"
 printf 'veltrix demo archivE\n' > "$install/libs/veltrix.jar"
 set +e
-(cd "$install" && "$wine64" ./veltrix.exe)
+(cd "$install" && $wine run ./veltrix.exe)
 echo "=== veltrix.exe exit status: $?"
 set -e
 printf 'veltrix demo archive\n' > "$install/libs/veltrix.jar"
-WINEPREFIX=$WINEPREFIX "$(dirname "$wine64")/wineserver" -k 2>/dev/null || true
+$wine stop

@@ -81,7 +81,7 @@ Result<std::u16string> compose_command_line(std::string_view program, std::span<
 Result<std::u16string> application_name(std::string_view program, FullPathFn full_path) {
   Result<std::u16string> wide = to_system_text(program);
   if (!wide) return wide;
-  const std::u16string name = std::move(wide).value();
+  const std::u16string& name = wide.value();
   const std::size_t n = name.size() + 1;
 
   const auto unchanged = [&]() -> Result<std::u16string> { return name; };

@@ -80,6 +80,10 @@ std::optional<Utf8Error> find_utf8_error(std::string_view bytes);
 // not a surrogate).
 void append_utf8(std::string& out, char32_t cp);
 
+// Appends the UTF-16 encoding of the scalar value `cp`: one unit, or a
+// surrogate pair above U+FFFF.
+void append_utf16(std::u16string& out, char32_t cp);
+
 // UTF-8 to UTF-16 for the system. Characters above U+FFFF become surrogate
 // pairs; each broken or cut sequence becomes one U+FFFD. A U+0000 is kept as
 // a unit: callers that hand text to the system refuse it first.

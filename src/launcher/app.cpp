@@ -16,7 +16,7 @@
 #include "win32/random.hpp"
 #include "win32/wide.hpp"
 
-namespace vx::app {
+namespace vx::launcher {
 namespace {
 
 // The JVM options in front of the archive, token and port; nothing adds to
@@ -46,7 +46,7 @@ constexpr std::uint16_t LISTEN_PORT_FIRST = 16384;
 constexpr std::size_t READ_PIECE = 64 * 1024;
 
 [[noreturn]] void fatal_with(std::string_view site, std::string_view message, const IoError& e) {
-  diag::fatal(site, fatal_text::with_detail(message, detail(e)));
+  win32::diag::fatal(site, fatal_text::with_detail(message, detail(e)));
 }
 
 std::string current_directory() {
@@ -57,10 +57,10 @@ std::string current_directory() {
 
 std::string own_directory() {
   const Result<std::wstring> own = win32::own_executable_path();
-  if (!own) diag::fatal(texts::SITE_OWN_PATH, fatal_text::unwrap_err(detail(own.error())));
+  if (!own) win32::diag::fatal(texts::SITE_OWN_PATH, fatal_text::unwrap_err(detail(own.error())));
   const std::string path = win32::from_wide(own.value());
   const auto parent = winpath::parent(path);
-  if (!parent) diag::fatal(texts::SITE_OWN_PARENT, fatal_text::MSG_UNWRAP_NONE);
+  if (!parent) win32::diag::fatal(texts::SITE_OWN_PARENT, fatal_text::MSG_UNWRAP_NONE);
   return std::string(*parent);
 }
 
@@ -70,7 +70,7 @@ std::string generate_token() {
   // The main thread's generator: the only thread that draws, once.
   static std::optional<ChaCha12Rng> generator;
   auto token = vx::generate_token(generator, &win32::fill_system_random);
-  if (!token) diag::fatal(texts::SITE_THREAD_RNG, thread_rng_error_message(token.error()));
+  if (!token) win32::diag::fatal(texts::SITE_THREAD_RNG, thread_rng_error_message(token.error()));
   return std::move(token).value();
 }
 
@@ -89,8 +89,8 @@ std::string check_archive(std::string_view libs_dir) {
   file.value().reset();
 
   // Equal only when both are the same 32 lowercase hex digits.
-  if (md5_hex(md5.finish()) != std::string_view(build::EXPECTED_JAR_MD5)) {
-    diag::notice_and_exit(texts::NOTICE_DAMAGED);
+  if (md5_hex(md5.finish()) != std::string_view(EXPECTED_JAR_MD5)) {
+    win32::diag::notice_and_exit(texts::NOTICE_DAMAGED);
   }
   return jar_path;
 }
@@ -107,8 +107,8 @@ void launch_jvm(std::string_view runtime_dir, std::string_view libs_dir, std::st
   jvm_args.emplace_back(token);
   jvm_args.push_back(std::to_string(port));
 
-  diag::trace(texts::TRACE_EXE, render::quote(exe));
-  diag::trace(texts::TRACE_JVM_ARGS, render::pretty_list(jvm_args));
+  win32::diag::trace(texts::TRACE_EXE, render::quote(exe));
+  win32::diag::trace(texts::TRACE_JVM_ARGS, render::pretty_list(jvm_args));
 
   // The application runs in the launcher's own directory, wherever the
   // launcher was started from.
@@ -123,7 +123,7 @@ void launch_jvm(std::string_view runtime_dir, std::string_view libs_dir, std::st
 
 void run_app(std::string_view token, std::uint16_t port) {
   const std::string curr_dir = current_directory();
-  diag::trace(texts::TRACE_CURR_DIR, render::quote(curr_dir));
+  win32::diag::trace(texts::TRACE_CURR_DIR, render::quote(curr_dir));
   // Plain concatenation: a drive root (C:\) gives C:\\runtime, used as it is.
   const std::string runtime_dir = curr_dir + "\\runtime";
   const std::string libs_dir = curr_dir + "\\libs";
@@ -135,4 +135,4 @@ void main_body() {
   run_app(token, LISTEN_PORT_FIRST);
 }
 
-}  // namespace vx::app
+}  // namespace vx::launcher

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vx::app {
+namespace vx::launcher {
 
 // Token, listener, run_app, serving: in this order, each once.
 void main_body();
@@ -30,4 +30,4 @@ void launch_jvm(std::string_view runtime_dir, std::string_view libs_dir, std::st
 // with; otherwise ends the process.
 std::string check_archive(std::string_view libs_dir);
 
-}  // namespace vx::app
+}  // namespace vx::launcher

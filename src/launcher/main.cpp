@@ -5,8 +5,8 @@
 #include "win32/diag.hpp"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  vx::diag::set_main_thread();
-  vx::app::main_body();
+  vx::win32::diag::set_main_thread();
+  vx::launcher::main_body();
   // Returning from the main body is the orderly exit with status 0.
-  vx::diag::exit_process(0);
+  vx::win32::diag::exit_process(0);
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-[[noreturn]] void library_failure(std::string_view what) { vx::diag::fatal(vx::texts::SITE_RUNTIME, what); }
+[[noreturn]] void library_failure(std::string_view what) { vx::win32::diag::fatal(vx::launcher::texts::SITE_RUNTIME, what); }
 
 }  // namespace
 
@@ -52,12 +52,12 @@ namespace {
 
 void* allocate(std::size_t n) {
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  vx::diag::out_of_memory(n);
+  vx::win32::diag::out_of_memory(n);
 }
 
 void* allocate_aligned(std::size_t n, std::align_val_t al) {
   if (void* p = _aligned_malloc(n == 0 ? 1 : n, static_cast<std::size_t>(al))) return p;
-  vx::diag::out_of_memory(n);
+  vx::win32::diag::out_of_memory(n);
 }
 
 }  // namespace

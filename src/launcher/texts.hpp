@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-namespace vx::texts {
+namespace vx::launcher::texts {
 
 // run_app
 inline constexpr std::string_view TRACE_CURR_DIR = "[src\\lib:20:5] &curr_dir = ";
@@ -44,4 +44,4 @@ inline constexpr std::string_view NOTICE_CREATED = "windows file link created\n"
 // helpers): the site is ours.
 inline constexpr std::string_view SITE_RUNTIME = "src\\runtime";
 
-}  // namespace vx::texts
+}  // namespace vx::launcher::texts

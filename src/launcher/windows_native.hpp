@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace vx {
+namespace vx::launcher {
 
 // Writes a shortcut at `target` (UTF-8, used as given) to the file or
 // directory `source` (UTF-8). Reports the outcome only through
@@ -15,4 +15,4 @@ namespace vx {
 // Never ends the process and returns nothing.
 void create_link(std::string_view source, std::string_view target);
 
-}  // namespace vx
+}  // namespace vx::launcher

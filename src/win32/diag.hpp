@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace vx::diag {
+namespace vx::win32::diag {
 
 enum class Stream { out, err };
 
@@ -43,4 +43,4 @@ void set_main_thread();
 // it down.
 void note_socket_library_started();
 
-}  // namespace vx::diag
+}  // namespace vx::win32::diag

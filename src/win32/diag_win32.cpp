@@ -18,7 +18,7 @@
 #include "win32/sync.hpp"
 #include "win32/wide.hpp"
 
-namespace vx::diag {
+namespace vx::win32::diag {
 namespace {
 
 // A re-entrant, process-wide lock per stream, ready before any code of the
@@ -165,4 +165,4 @@ void out_of_memory(std::size_t requested) {
   fast_fail();
 }
 
-}  // namespace vx::diag
+}  // namespace vx::win32::diag

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -218,9 +219,27 @@ RunResult spawn_and_wait(const SpawnRequest& request) {
   }
 }
 
+// The environment of every Wine run, as scripts/wine-session.sh gives it:
+// written there once for the build, the tests and the demo.
 std::vector<std::pair<std::string, std::string>> wine_env() {
-  const Config& c = Config::get();
-  return {{"WINEPREFIX", c.wineprefix.string()}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+  static const std::vector<std::pair<std::string, std::string>> env = [] {
+    const Config& c = Config::get();
+    const std::string command = "sh '" + c.wine_session.string() + "' '" + c.wineprefix.string() + "' env";
+    FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) throw_errno("popen " + command);
+    std::string text;
+    char buf[512];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    if (::pclose(p) != 0) throw std::runtime_error(command + " failed");
+    std::vector<std::pair<std::string, std::string>> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      const auto eq = line.find('=');
+      if (eq != std::string::npos) out.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    }
+    return out;
+  }();
+  return env;
 }
 
 RunResult run_wine_tool(std::vector<std::string> argv, std::chrono::milliseconds limit) {
@@ -239,7 +258,7 @@ const Config& Config::get() {
   static const Config config = [] {
     Config c;
     c.wine64 = required_path("VELTRIX_WINE64");
-    c.wineserver = required_path("VELTRIX_WINESERVER");
+    c.wine_session = required_path("VELTRIX_WINE_SESSION");
     c.wineprefix = required_path("VELTRIX_WINEPREFIX");
     c.work_dir = env_var("VELTRIX_E2E_WORK_DIR").value_or((fs::current_path() / "e2e-work").string());
     fs::create_directories(c.work_dir);
@@ -259,27 +278,21 @@ fs::path javaw_standin() { return fs::path(env_var("VELTRIX_JAVAW_STANDIN").valu
 void start_wine() {
   const Config& c = Config::get();
   using namespace std::chrono_literals;
-  if (!fs::exists(c.wineprefix / "system.reg")) {
-    const RunResult boot = run_wine_tool({c.wine64.string(), "wineboot", "-i"}, 300s);
-    if (boot.timed_out || !fs::exists(c.wineprefix / "system.reg")) {
-      std::ostringstream os;
-      os << "could not make the Wine prefix " << c.wineprefix << ": " << boot;
-      throw std::runtime_error(os.str());
-    }
+  // Makes the prefix if needed, then a persistent wineserver and the
+  // session's system processes: started here, they are done before a test
+  // run ends and its group is killed.
+  const RunResult start = run_wine_tool({"/bin/sh", c.wine_session.string(), c.wineprefix.string(), "start"}, 400s);
+  if (start.timed_out || !fs::exists(c.wineprefix / "system.reg")) {
+    std::ostringstream os;
+    os << "could not start Wine for the prefix " << c.wineprefix << ": " << start;
+    throw std::runtime_error(os.str());
   }
-  // Fails harmlessly when a server for the prefix is already running.
-  run_wine_tool({c.wineserver.string(), "-p"}, 60s);
-  // The first program of a Wine session starts the session's system
-  // processes, and a wineboot in its own process group. Started here, they
-  // are done before a test run ends and its group is killed.
-  run_wine_tool({c.wine64.string(), "wineboot"}, 120s);
 }
 
 void stop_wine() {
   const Config& c = Config::get();
   using namespace std::chrono_literals;
-  run_wine_tool({c.wineserver.string(), "-k"}, 60s);
-  run_wine_tool({c.wineserver.string(), "-w"}, 60s);
+  run_wine_tool({"/bin/sh", c.wine_session.string(), c.wineprefix.string(), "stop"}, 120s);
 }
 
 TempDir::TempDir(std::string_view name) {

@@ -8,7 +8,7 @@
 //   VELTRIX_E2E_PROBE       e2e_probe.exe, the harness's own helper program
 //   VELTRIX_JAVAW_STANDIN   the stand-in javaw.exe (optional)
 //   VELTRIX_WINE64          /usr/lib/wine/wine64
-//   VELTRIX_WINESERVER      /usr/lib/wine/wineserver
+//   VELTRIX_WINE_SESSION    scripts/wine-session.sh: the Wine environment and session
 //   VELTRIX_WINEPREFIX      the build's Wine prefix
 //   VELTRIX_E2E_WORK_DIR    where temporary installations are made
 //   VELTRIX_E2E_KEEP        when set to 1, no temporary directory is removed
@@ -35,7 +35,7 @@ inline constexpr int FAST_FAIL_STATUS = 0xC0000409 & 0xff;
 // std::runtime_error naming it.
 struct Config {
   fs::path wine64;
-  fs::path wineserver;
+  fs::path wine_session;
   fs::path wineprefix;
   fs::path work_dir;
   bool keep_dirs = false;

@@ -146,7 +146,7 @@ TEST(IoError, TextInsideAShellLinkErrorRecord) {
             "}");
 }
 
-TEST(Utf8, FromUtf8ErrorDetail) {
+TEST(IoError, FromUtf8ErrorDetail) {
   const std::string bad = "a\xff" "b";
   EXPECT_EQ(vx::from_utf8_detail(bad, *vx::find_utf8_error(bad)),
             "FromUtf8Error { bytes: [97, 255, 98], error: Utf8Error { valid_up_to: 1, error_len: Some(1) } }");

@@ -1,6 +1,6 @@
 // The stand-in javaw.exe's record format: what it writes, the host harness
 // and the Windows tests read back.
-#include "../fixtures/standin_record.hpp"
+#include "fixtures/standin_record.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../fixtures/standin_record.hpp"
+#include "common/expected_launch.hpp"
+#include "fixtures/standin_record.hpp"
 #include "core/cmdline.hpp"
 #include "core/text.hpp"
 #include "win32/handle.hpp"
@@ -210,12 +211,8 @@ TEST(CmdlineRoundTrip, ChildSeesTheWholeTableAndRandomArguments) {
 TEST(CmdlineRoundTrip, ChildSeesTheJvmArguments) {
   // The launcher's own argument list, with an installation path that
   // needs quoting.
-  const Args args = {"-XX:+HeapDumpOnOutOfMemoryError", "-Xms256m", "-Xmx1g",
-                     "--add-opens", "java.base/java.io=ALL-UNNAMED",
-                     "--add-opens", "java.base/java.time=ALL-UNNAMED",
-                     "--add-opens", "java.base/java.util=ALL-UNNAMED",
-                     "-jar", "E:\\Program Files\\Flow\\libs\\veltrix.jar",
-                     "aUE1uFpXewNeLGLvQMPtzItzElQywsFf", "16384"};
+  Args args = vx::expected::JVM_OPTIONS;
+  args.insert(args.end(), {"E:\\Program Files\\Flow\\libs\\veltrix.jar", "aUE1uFpXewNeLGLvQMPtzItzElQywsFf", "16384"});
   const std::u16string program = standin_path();
   const auto rec = run_standin(args);
   ASSERT_TRUE(rec);

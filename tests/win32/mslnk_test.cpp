@@ -111,7 +111,7 @@ Output run_create_link(const std::string& scratch, const std::string& source,
     const HANDLE old_err = GetStdHandle(STD_ERROR_HANDLE);
     SetStdHandle(STD_OUTPUT_HANDLE, out.get());
     SetStdHandle(STD_ERROR_HANDLE, err.get());
-    vx::create_link(source, target);
+    vx::launcher::create_link(source, target);
     SetStdHandle(STD_OUTPUT_HANDLE, old_out);
     SetStdHandle(STD_ERROR_HANDLE, old_err);
   }
@@ -241,7 +241,7 @@ TEST_F(CreateLink, WritesTheShortcutThatWineReads) {
     const std::string target = dir("out\\" + std::string(c.name) + ".lnk");
 
     const Output o = run(source, target);
-    EXPECT_EQ(o.out, vx::texts::NOTICE_CREATED);
+    EXPECT_EQ(o.out, vx::launcher::texts::NOTICE_CREATED);
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(read_file(target), expected_bytes(source, {false, 12}, source));
 
@@ -266,7 +266,7 @@ TEST_F(CreateLink, TargetLongerThanTheClassicPathLimit) {
   const std::string target = long_dir + "\\long.lnk";
   ASSERT_GT(target.size(), 260u);
   const Output o = run(dir("a\\b.txt"), target);
-  EXPECT_EQ(o.out, vx::texts::NOTICE_CREATED);
+  EXPECT_EQ(o.out, vx::launcher::texts::NOTICE_CREATED);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(read_file(target), expected_bytes(dir("a\\b.txt"), {false, 12}, dir("a\\b.txt")));
   EXPECT_EQ(list_dir(long_dir), std::vector<std::string>{"long.lnk"});
@@ -275,7 +275,7 @@ TEST_F(CreateLink, TargetLongerThanTheClassicPathLimit) {
 TEST_F(CreateLink, DirectoryShortcutIsTheHeaderAlone) {
   const std::string target = dir("out\\dir.lnk");
   const Output o = run(dir("a"), target);
-  EXPECT_EQ(o.out, vx::texts::NOTICE_CREATED);
+  EXPECT_EQ(o.out, vx::launcher::texts::NOTICE_CREATED);
   const auto bytes = read_file(target);
   ASSERT_TRUE(bytes.has_value());
   ASSERT_EQ(bytes->size(), 76u);
@@ -295,7 +295,7 @@ TEST_F(CreateLink, NameFromDiskWorkingDirFromTheText) {
   EXPECT_EQ(link.value().header().file_size, 12u);
 
   const std::string target = dir("out\\case.lnk");
-  EXPECT_EQ(run(typed, target).out, vx::texts::NOTICE_CREATED);
+  EXPECT_EQ(run(typed, target).out, vx::launcher::texts::NOTICE_CREATED);
   EXPECT_EQ(read_file(target), expected_bytes(typed, {false, 12}, dir("a\\b.txt")));
   EXPECT_EQ(read_with_shell(target).working_dir, root_ + "\\A");
 }
@@ -351,7 +351,7 @@ TEST_F(CreateLink, SymbolicLinkSourceNamesTheFinalFile) {
   EXPECT_EQ(link.value().working_dir(), dir("a"));
   EXPECT_EQ(link.value().header().file_size, 10u);
   const std::string target = dir("out\\symlink.lnk");
-  EXPECT_EQ(run(link_path, target).out, vx::texts::NOTICE_CREATED);
+  EXPECT_EQ(run(link_path, target).out, vx::launcher::texts::NOTICE_CREATED);
   EXPECT_EQ(read_file(target), expected_bytes(link_path, {false, 10}, dir("a\\real.txt")));
 
   // Wine deletes a host link's target, not the link: let the host remove it.
@@ -374,7 +374,7 @@ TEST_F(CreateLink, MissingSourceIsTracedAndWritesNothing) {
     const Output o = run(c.source, target);
     EXPECT_EQ(o.out, "");
     const std::string message = traced_message(o.err);
-    EXPECT_EQ(o.err, trace(vx::texts::TRACE_FROM_TARGET, message));
+    EXPECT_EQ(o.err, trace(vx::launcher::texts::TRACE_FROM_TARGET, message));
     EXPECT_TRUE(ends_with(message, std::string(" ") + c.code + "\"")) << o.err;
     EXPECT_FALSE(read_file(target).has_value());
   }
@@ -384,7 +384,7 @@ TEST_F(CreateLink, MissingTargetDirectoryIsTracedWithCode3) {
   const Output o = run(dir("a\\b.txt"), dir("nodir\\x.lnk"));
   EXPECT_EQ(o.out, "");
   const std::string message = traced_message(o.err);
-  EXPECT_EQ(o.err, trace(vx::texts::TRACE_WRITE_FILE, message));
+  EXPECT_EQ(o.err, trace(vx::launcher::texts::TRACE_WRITE_FILE, message));
   EXPECT_TRUE(ends_with(message, " (os error 3)\"")) << o.err;
   EXPECT_TRUE(list_dir(dir("out")).empty());
 }
@@ -410,30 +410,30 @@ TEST_F(CreateLink, RefusedSourcesAreTracedAndTheProcessGoesOn) {
   const std::string target = dir("out\\refused.lnk");
   for (const auto& c : cases) {
     const Output o = run(c.source, target);
-    EXPECT_EQ(o.err, trace(vx::texts::TRACE_FROM_TARGET, vx::render::quote(c.message))) << c.source;
+    EXPECT_EQ(o.err, trace(vx::launcher::texts::TRACE_FROM_TARGET, vx::render::quote(c.message))) << c.source;
     EXPECT_EQ(o.out, "");
     EXPECT_TRUE(list_dir(dir("out")).empty()) << c.source;
   }
   // And the next request is served as usual.
-  EXPECT_EQ(run(dir("a\\b.txt"), target).out, vx::texts::NOTICE_CREATED);
+  EXPECT_EQ(run(dir("a\\b.txt"), target).out, vx::launcher::texts::NOTICE_CREATED);
 }
 
 TEST_F(CreateLink, SameTargetTwice) {
   write_file(dir("a\\c.txt"), "x");
   const std::string target = dir("out\\twice.lnk");
-  ASSERT_EQ(run(dir("a\\b.txt"), target).out, vx::texts::NOTICE_CREATED);
+  ASSERT_EQ(run(dir("a\\b.txt"), target).out, vx::launcher::texts::NOTICE_CREATED);
   const auto first = read_file(target);
-  ASSERT_EQ(run(dir("a\\b.txt"), target).out, vx::texts::NOTICE_CREATED);
+  ASSERT_EQ(run(dir("a\\b.txt"), target).out, vx::launcher::texts::NOTICE_CREATED);
   EXPECT_EQ(read_file(target), first);
   // A second request for another source leaves the second shortcut.
-  ASSERT_EQ(run(dir("a\\c.txt"), target).out, vx::texts::NOTICE_CREATED);
+  ASSERT_EQ(run(dir("a\\c.txt"), target).out, vx::launcher::texts::NOTICE_CREATED);
   EXPECT_EQ(read_file(target), expected_bytes(dir("a\\c.txt"), {false, 1}, dir("a\\c.txt")));
   EXPECT_EQ(list_dir(dir("out")), std::vector<std::string>{"twice.lnk"});
 }
 
 TEST_F(CreateLink, TargetThatCannotBeReplacedKeepsTheOldShortcut) {
   const std::string target = dir("out\\held.lnk");
-  ASSERT_EQ(run(dir("a\\b.txt"), target).out, vx::texts::NOTICE_CREATED);
+  ASSERT_EQ(run(dir("a\\b.txt"), target).out, vx::launcher::texts::NOTICE_CREATED);
   const auto old = read_file(target);
   write_file(dir("a\\c.txt"), "x");
 
@@ -443,7 +443,7 @@ TEST_F(CreateLink, TargetThatCannotBeReplacedKeepsTheOldShortcut) {
   const Output o = run(dir("a\\c.txt"), target);
   held.reset();
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, trace(vx::texts::TRACE_WRITE_FILE, traced_message(o.err)));
+  EXPECT_EQ(o.err, trace(vx::launcher::texts::TRACE_WRITE_FILE, traced_message(o.err)));
   EXPECT_EQ(read_file(target), old);
   EXPECT_EQ(list_dir(dir("out")), std::vector<std::string>{"held.lnk"});
 
@@ -451,7 +451,7 @@ TEST_F(CreateLink, TargetThatCannotBeReplacedKeepsTheOldShortcut) {
   const std::string dir_target = dir("out\\d.lnk");
   ASSERT_TRUE(CreateDirectoryW(to_wide(dir_target).c_str(), nullptr));
   const Output d = run(dir("a\\c.txt"), dir_target);
-  EXPECT_EQ(d.err, trace(vx::texts::TRACE_WRITE_FILE, traced_message(d.err)));
+  EXPECT_EQ(d.err, trace(vx::launcher::texts::TRACE_WRITE_FILE, traced_message(d.err)));
   EXPECT_TRUE(list_dir(dir_target).empty());
   EXPECT_EQ(list_dir(dir("out")), (std::vector<std::string>{"d.lnk", "held.lnk"}));
 }
