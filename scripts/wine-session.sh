@@ -35,7 +35,12 @@ case $what in
   run)
     exec "$wine64" "$@" ;;
   start)
-    [ -f "$prefix/system.reg" ] || "$wine64" wineboot -i </dev/null >/dev/null 2>&1
+    if [ ! -f "$prefix/system.reg" ]; then
+      # The new prefix's registry reaches the disk only when the server that
+      # made it exits: wait for that before a persistent one takes over.
+      "$wine64" wineboot -i </dev/null >/dev/null 2>&1
+      "$wineserver" -w </dev/null >/dev/null 2>&1 || true
+    fi
     "$wineserver" -p </dev/null >/dev/null 2>&1 || true  # one may be running already
     "$wine64" wineboot </dev/null >/dev/null 2>&1 ;;
   stop)
