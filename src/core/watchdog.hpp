@@ -21,7 +21,9 @@ inline constexpr std::uint32_t WATCHDOG_INTERVAL_MS = 1000;           // the Sle
 // The channel that carries the connection notice from the main thread to
 // the watchdog. Exactly one value is ever sent, true, so one atomic flag is
 // the whole channel: sending never blocks, polling never blocks, and it
-// needs no lock and no thread library.
+// needs no lock and no thread library. The watchdog thread is never
+// joined and may still poll after serve_client has returned, so the
+// launcher gives its channel static storage, not a place on a stack.
 class NoticeChannel {
  public:
   // The connection notice. Sending it again changes nothing.
