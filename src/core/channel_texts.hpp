@@ -7,6 +7,7 @@
 // written unchanged.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vx::channel_texts {
@@ -15,7 +16,17 @@ namespace vx::channel_texts {
 inline constexpr std::string_view SITE_LISTENER = "src\\mysocket:22:5";
 inline constexpr std::string_view MSG_LISTENER = "cannot run: unable to start the listener server";
 
+// ---- the socket library's start-up (platform layer) ----
+// Its failure reads as a failed check of the start-up result against 0;
+// the site names the platform's start-up routine, not a line of ours.
+inline constexpr std::string_view SITE_SOCKET_LIBRARY = "src\\net";
+inline std::string socket_library_message(int result) {
+  return "assertion `left == right` failed\n  left: " + std::to_string(result) + "\n right: 0";
+}
+
 // ---- watchdog (launcher: thread creation and the notice-and-exit) ----
+// The site names the platform's thread-creation routine.
+inline constexpr std::string_view SITE_SPAWN_THREAD = "src\\thread";
 inline constexpr std::string_view MSG_SPAWN_THREAD = "failed to spawn thread";
 inline constexpr std::string_view NOTICE_NO_CLIENT = "cannot run: no client connection\n";
 
