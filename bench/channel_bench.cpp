@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,15 +45,22 @@ struct Setup {
 }
 
 // Starts `exe` under Wine in `dir` with stdout to `out_file` and stderr
-// discarded; returns the pid.
-pid_t start(const Setup& s, const fs::path& dir, const std::string& exe, const fs::path& out_file) {
+// to /dev/null, or closed when `with_stderr` is false (as a launcher started
+// from the desktop has none, and then writes no trace at all); returns the
+// pid.
+pid_t start(const Setup& s, const fs::path& dir, const std::string& exe, const fs::path& out_file,
+            bool with_stderr = true) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     const int out = open(out_file.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
     const int null = open("/dev/null", O_WRONLY);
     dup2(out, 1);
-    dup2(null, 2);
+    if (with_stderr) {
+      dup2(null, 2);
+    } else {
+      close(2);
+    }
     setenv("WINEPREFIX", s.prefix.c_str(), 1);
     setenv("WINEDEBUG", "-all", 1);
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
@@ -126,9 +134,9 @@ struct Launcher {
   int fd;
 };
 
-Launcher start_launcher(const Setup& s, const fs::path& install) {
+Launcher start_launcher(const Setup& s, const fs::path& install, bool with_stderr) {
   fs::remove(install / "javaw.args");
-  const pid_t pid = start(s, install, "veltrix.exe", install / "veltrix.out");
+  const pid_t pid = start(s, install, "veltrix.exe", install / "veltrix.out", with_stderr);
   std::istringstream args(wait_for_file(install / "javaw.args"));
   std::string token;
   unsigned port = 0;
@@ -163,35 +171,50 @@ int main(int argc, char** argv) {
   }
   fs::permissions(install / "runtime" / "bin" / "javaw.exe", fs::perms::owner_all, fs::perm_options::add);
 
-  const int N = 20000;
+  const int N = 10000;
   const std::string keep_alive = "method=keepAlive\n";
   const std::string client_id =
       "method=clientId&reqId=12&deviceId=abc&deviceName=abc&deviceVersion=1.0&osName=Windows%2010\n";
 
-  // The echo server first (this also makes the prefix and warms Wine).
+  // Both servers see the same byte streams, so they make the same receives;
+  // each request kind is measured on both, in alternating rounds, and the
+  // best round of each counts (the least disturbed by the rest of the
+  // machine).
+  // The launcher runs twice: as shipped, without standard error (no trace
+  // is written), and with standard error on /dev/null (every trace line is
+  // a write).
   const pid_t echo = start(s, install, "echo_server.exe", install / "echo.out");
   const int echo_fd = connect_to(std::stoul(wait_for_file(install / "echo.out")));
-  round_trips(echo_fd, keep_alive, 1000);
-  const double echo_rate = round_trips(echo_fd, keep_alive, N);
-  close(echo_fd);
+  Launcher quiet = start_launcher(s, install, false);
+  Launcher traced = start_launcher(s, install, true);
+  const int fds[3] = {echo_fd, quiet.fd, traced.fd};
+  for (int fd : fds) round_trips(fd, keep_alive, 1000);
+  double best[2][3] = {};  // [request kind][echo, quiet, traced]
+  const std::string* requests[2] = {&keep_alive, &client_id};
+  for (int round = 0; round < 5; ++round) {
+    for (int kind = 0; kind < 2; ++kind) {
+      for (int server = 0; server < 3; ++server) {
+        best[kind][server] = std::max(best[kind][server], round_trips(fds[server], *requests[kind], N));
+      }
+    }
+  }
+  for (int fd : fds) close(fd);
   wait_peak_kib(echo);
+  wait_peak_kib(quiet.pid);
+  wait_peak_kib(traced.pid);
 
-  Launcher l = start_launcher(s, install);
-  round_trips(l.fd, keep_alive, 1000);
-  const double keep_alive_rate = round_trips(l.fd, keep_alive, N);
-  const double client_id_rate = round_trips(l.fd, client_id, N);
-  close(l.fd);
-  wait_peak_kib(l.pid);
-
-  std::printf("round trips per second over %d requests each\n", N);
-  std::printf("  echo server: %.0f\n", echo_rate);
-  std::printf("  keepAlive:   %.0f (ratio %.3f; goal at least 0.9)\n", keep_alive_rate, keep_alive_rate / echo_rate);
-  std::printf("  clientId:    %.0f (ratio %.3f; goal at least 0.9)\n", client_id_rate, client_id_rate / echo_rate);
+  std::printf("round trips per second, best of 5 rounds of %d requests (goal: ratio at least 0.9)\n", N);
+  const char* names[2] = {"keepAlive", "clientId"};
+  for (int kind = 0; kind < 2; ++kind) {
+    std::printf("  %-9s echo server %6.0f; launcher without stderr %6.0f (ratio %.3f), with stderr %6.0f (ratio %.3f)\n",
+                names[kind], best[kind][0], best[kind][1], best[kind][1] / best[kind][0], best[kind][2],
+                best[kind][2] / best[kind][0]);
+  }
 
   long peak[2];
   const int counts[2] = {1000, 100000};
   for (int i = 0; i < 2; ++i) {
-    Launcher m = start_launcher(s, install);
+    Launcher m = start_launcher(s, install, true);
     round_trips(m.fd, keep_alive, counts[i]);
     close(m.fd);
     peak[i] = wait_peak_kib(m.pid);
