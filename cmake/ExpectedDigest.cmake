@@ -5,7 +5,7 @@
 function(veltrix_expected_digest var)
   set(digest "${EXPECTED_JAR_MD5}")
   if(VELTRIX_JAR)
-    if(NOT EXISTS "${VELTRIX_JAR}")
+    if(NOT EXISTS "${VELTRIX_JAR}" OR IS_DIRECTORY "${VELTRIX_JAR}")
       message(FATAL_ERROR "VELTRIX_JAR names no file: ${VELTRIX_JAR}")
     endif()
     file(MD5 "${VELTRIX_JAR}" digest)

@@ -12,6 +12,8 @@ packages=(
   liblnk-utils              # lnkinfo: an independent reader of our shortcuts
   icoutils                  # wrestool/icotool: read the executable's resources back
   coreutils                 # md5sum: the digest oracle of the MD5 tests
+  openjdk-17-jdk-headless   # the Java client library, the demo application and its JVM
+  junit5                    # JUnit 5 (Jupiter and the console launcher) for the client's tests
 )
 
 missing=()

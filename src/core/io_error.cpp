@@ -99,6 +99,7 @@ ErrorKind kind_from_os_code(std::uint32_t code) {
     case 1231: case 10051: return K::NetworkUnreachable;
     case 1232: case 10065: return K::HostUnreachable;
     case 1295: return K::FilesystemQuotaExceeded;
+    case 10004: return K::Interrupted;
     case 10035: return K::WouldBlock;
     case 10048: return K::AddrInUse;
     case 10049: return K::AddrNotAvailable;

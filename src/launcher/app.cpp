@@ -9,6 +9,7 @@
 #include "core/token.hpp"
 #include "core/winpath.hpp"
 #include "launcher/build_config.hpp"
+#include "launcher/channel.hpp"
 #include "launcher/texts.hpp"
 #include "win32/diag.hpp"
 #include "win32/fs.hpp"
@@ -35,11 +36,6 @@ constexpr std::string_view JVM_OPTIONS[] = {
 };
 
 constexpr std::string_view ARCHIVE_NAME = "veltrix.jar";
-
-// The port the application is told to connect to. The loopback listener
-// that binds the first free port from here up is not part of the program
-// yet; until it is, the first port of its range stands in.
-constexpr std::uint16_t LISTEN_PORT_FIRST = 16384;
 
 // The archive is digested in pieces of this size, so memory does not grow
 // with the archive.
@@ -131,8 +127,12 @@ void run_app(std::string_view token, std::uint16_t port) {
 }
 
 void main_body() {
-  const std::string token = generate_token();
-  run_app(token, LISTEN_PORT_FIRST);
+  std::string token = generate_token();
+  // Bound and listening before the application exists, so the port it is
+  // given is already reachable.
+  Listener listener = start_listener();
+  run_app(token, listener.port);
+  serve_client(std::move(listener), std::move(token));
 }
 
 }  // namespace vx::launcher

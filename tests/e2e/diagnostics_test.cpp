@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "common/expected_launch.hpp"
+#include "common/expected_texts.hpp"
 #include "harness.hpp"
 
 namespace vx::e2e {

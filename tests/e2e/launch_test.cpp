@@ -1,9 +1,7 @@
 // The launch sequence seen from outside: the archive check, the command line
-// javaw.exe receives, its working directory, and how a run ends.
-//
-// These runs use the launcher built to accept the fixture archive
-// (VELTRIX_E2E_LAUNCHER, VELTRIX_E2E_ARCHIVE) and the stand-in javaw.exe,
-// which records how it was started.
+// javaw.exe receives, its working directory, and how a run ends. The
+// stand-in plays an application that connects, sends its token and closes
+// at once, so each run ends with "connection is closed".
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,10 +11,11 @@
 #include <regex>
 #include <thread>
 
-#include "common/expected_launch.hpp"
+#include "common/expected_texts.hpp"
 #include "core/text.hpp"
 #include "fixtures/standin_record.hpp"
 #include "harness.hpp"
+#include "installation.hpp"
 
 namespace vx::e2e {
 namespace {
@@ -25,61 +24,6 @@ using namespace std::chrono_literals;
 
 namespace expected = vx::expected;
 using expected::JVM_OPTIONS;
-
-fs::path env_path(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0') throw std::runtime_error(std::string(name) + " is not set");
-  return v;
-}
-
-fs::path fixture_launcher() { return env_path("VELTRIX_E2E_LAUNCHER"); }
-
-std::string fixture_archive_bytes() {
-  std::ifstream in(env_path("VELTRIX_E2E_ARCHIVE"), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string utf8(const std::u16string& s) { return vx::utf16_to_utf8(s); }
-
-std::vector<std::string> utf8_all(const std::vector<std::u16string>& v) {
-  std::vector<std::string> out;
-  for (const auto& s : v) out.push_back(utf8(s));
-  return out;
-}
-
-// An installation: launcher, archive and stand-in runtime, as chosen.
-struct Installation {
-  TempDir dir;
-  fs::path root;    // the installation directory
-  fs::path record;  // where the stand-in writes its record
-
-  explicit Installation(std::string_view name, bool with_runtime = true, bool with_archive = true)
-      : dir(name), root(dir.path()), record(dir.path().parent_path() / "javaw.record") {
-    dir.copy_file(fixture_launcher(), "veltrix.exe");
-    if (with_archive) dir.write_file("libs/veltrix.jar", fixture_archive_bytes());
-    if (with_runtime) dir.copy_file(javaw_standin(), "runtime/bin/javaw.exe");
-  }
-
-  RunOptions options() const {
-    RunOptions o;
-    o.cwd = root;
-    o.env = {{std::string(standin::RECORD_ENV), wine_path(record)}};
-    o.kill_leftovers = false;  // the child must be free to outlive the launcher
-    return o;
-  }
-
-  RunResult run() const { return run_windows(root / "veltrix.exe", options()); }
-
-  // The stand-in's record, waiting for the child to write it.
-  std::optional<standin::Record> wait_for_record(std::chrono::milliseconds limit = 30s) const {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (fs::exists(record)) return standin::read_record(record);
-      std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
-  }
-};
 
 // The expected trace of jvm_args: the prefix, "[", one line per argument, "]".
 std::vector<std::string> jvm_args_trace(const std::vector<std::string>& args) {
@@ -118,8 +62,13 @@ TEST_P(JvmCommandLine, ReachesTheChildExactly) {
   std::vector<std::string> args(crt.begin() + 1, crt.end());
   const std::string token = args[11];
   EXPECT_TRUE(std::regex_match(token, std::regex("[A-Za-z0-9]{32}"))) << token;
+  // The port the launcher listens on: the first free one from 16384 up.
+  const std::string port = args[12];
+  ASSERT_TRUE(std::regex_match(port, std::regex("[1-9][0-9]{4}"))) << port;
+  EXPECT_GE(std::stoul(port), 16384u);
+  EXPECT_LE(std::stoul(port), 65534u);
   std::vector<std::string> expected = JVM_OPTIONS;
-  expected.insert(expected.end(), {jar, token, "16384"});
+  expected.insert(expected.end(), {jar, token, port});
   EXPECT_EQ(args, expected);
 
   // The raw line: program always quoted, only arguments with spaces quoted.
@@ -128,12 +77,15 @@ TEST_P(JvmCommandLine, ReachesTheChildExactly) {
   EXPECT_EQ(utf8(rec->command_line), line);
   EXPECT_EQ(utf8(rec->current_directory), dir);
 
-  // Traces: curr_dir, exe, then jvm_args over 15 lines, and nothing else.
+  // Traces: curr_dir, exe, then jvm_args over 15 lines; then the stand-in's
+  // token and its closing, and nothing else.
   const auto err = lines(r.err);
-  ASSERT_EQ(err.size(), 17u) << r;
+  ASSERT_EQ(err.size(), 19u) << r;
   EXPECT_EQ(err[0], std::string(expected::TRACE_CURR_DIR) + e2e::quoted(dir));
   EXPECT_EQ(err[1], std::string(expected::TRACE_EXE) + e2e::quoted(exe));
-  EXPECT_EQ(std::vector<std::string>(err.begin() + 2, err.end()), jvm_args_trace(expected));
+  EXPECT_EQ(std::vector<std::string>(err.begin() + 2, err.begin() + 17), jvm_args_trace(expected));
+  EXPECT_EQ(err[17], std::string(expected::TRACE_ACTUAL_TOKEN) + e2e::quoted(token));
+  EXPECT_EQ(err[18], expected::NOTICE_CLOSED);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, JvmCommandLine,

@@ -9,7 +9,7 @@
 
 #include <ostream>
 
-#include "common/expected_launch.hpp"
+#include "common/expected_texts.hpp"
 #include "harness.hpp"
 
 namespace vx::e2e {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/expected_launch.hpp"
+#include "common/expected_texts.hpp"
 #include "fixtures/standin_record.hpp"
 #include "core/cmdline.hpp"
 #include "core/text.hpp"

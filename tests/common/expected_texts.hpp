@@ -24,9 +24,20 @@ inline constexpr std::string_view TRACE_CURR_DIR = "[src\\lib:20:5] &curr_dir = 
 inline constexpr std::string_view TRACE_EXE = "[src\\lib:84:5] &exe = ";
 inline constexpr std::string_view TRACE_JVM_ARGS = "[src\\lib:85:5] &jvm_args = ";
 
+// The control channel's traces, the prefix of every line of one request.
+inline constexpr std::string_view TRACE_ACTUAL_TOKEN = "[src\\mysocket:53:9] &actual_token = ";
+inline constexpr std::string_view TRACE_REQ_DATA = "[src\\mysocket:57:21] &req_data = ";
+inline constexpr std::string_view TRACE_DECODED = "[src\\mysocket:60:21] &decoded = ";
+inline constexpr std::string_view TRACE_REQ_MAP = "[src\\mysocket:65:21] &req_map = ";
+inline constexpr std::string_view TRACE_RESP_MAP = "[src\\mysocket:102:5] resp_map = ";
+inline constexpr std::string_view TRACE_RESP_DATA = "[src\\mysocket:112:5] &resp_data = ";
+
 // Notices, without their line feed.
 inline constexpr std::string_view NOTICE_DAMAGED = "cannot run: detect file is damaged";
 inline constexpr std::string_view NOTICE_NO_CLIENT = "cannot run: no client connection";
+inline constexpr std::string_view NOTICE_CLOSED = "connection is closed";
+inline constexpr std::string_view NOTICE_INCORRECT_TOKEN = "incorrect token";
+inline constexpr std::string_view NOTICE_LINK_CREATED = "windows file link created";
 
 // Sites and messages of fatal errors.
 inline constexpr std::string_view SITE_OPEN_ARCHIVE = "src\\lib:55:23";
@@ -34,6 +45,13 @@ inline constexpr std::string_view MSG_OPEN_ARCHIVE = "open file error";
 inline constexpr std::string_view SITE_READ_ARCHIVE = "src\\lib:55:78";
 inline constexpr std::string_view MSG_READ_ARCHIVE = "cannot run: file not found";
 inline constexpr std::string_view SITE_RUN_JVM = "src\\lib:89:21";
+
+// A refused request: "[" site "] " message, and ": " detail where it has one.
+inline constexpr std::string_view MSG_PARAM_ERROR = "param error";
+inline constexpr std::string_view MSG_MESSAGE_ERROR = "message error";
+inline std::string refused_request(std::string_view site, std::string_view message) {
+  return "[" + std::string(site) + "] " + std::string(message);
+}
 
 // The forms of a fatal error and of a failed allocation.
 inline std::string fatal_head(std::string_view thread, std::string_view site) {

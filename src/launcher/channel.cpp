@@ -1,0 +1,102 @@
+#include "launcher/channel.hpp"
+
+#include <utility>
+
+#include "core/channel_texts.hpp"
+#include "core/client_id.hpp"
+#include "core/fatal_text.hpp"
+#include "core/serve.hpp"
+#include "core/watchdog.hpp"
+#include "launcher/windows_native.hpp"
+#include "win32/diag.hpp"
+#include "win32/thread.hpp"
+
+namespace vx::launcher {
+namespace {
+
+namespace texts = channel_texts;
+
+constexpr std::uint16_t LISTEN_PORT_FIRST = 16384;
+constexpr std::uint16_t LISTEN_PORT_LAST = 65534;  // 65535 is never tried
+constexpr int LISTEN_BACKLOG = 128;
+
+[[noreturn]] void fatal_with(std::string_view site, std::string_view message, const IoError& e) {
+  win32::diag::fatal(site, fatal_text::with_detail(message, detail(e)));
+}
+
+// The first client id of the process, kept for every later request.
+ClientIdCache CLIENT_ID_CACHE;
+
+class LauncherOperations final : public Operations {
+ public:
+  std::string client_id(std::string_view device_id, std::string_view device_name,
+                        std::string_view device_version, std::string_view os_name) override {
+    return std::string(CLIENT_ID_CACHE.generate_client_id(device_id, device_name, device_version, os_name));
+  }
+  void create_link(std::string_view source, std::string_view target) override { launcher::create_link(source, target); }
+};
+
+class DiagOutput final : public ChannelOutput {
+ public:
+  void trace(std::string_view prefix, std::string_view rendered) override { win32::diag::trace(prefix, rendered); }
+  void error_line(std::string_view line) override { win32::diag::notice(win32::diag::Stream::err, line); }
+};
+
+class TimerSleep final : public WatchdogSleep {
+ public:
+  void sleep_interval() override { win32::sleep_precise(WATCHDOG_INTERVAL_100NS, WATCHDOG_INTERVAL_MS); }
+};
+
+void run_watchdog_thread(void* channel) {
+  TimerSleep sleep;
+  if (!run_watchdog(*static_cast<const NoticeChannel*>(channel), sleep)) {
+    win32::diag::notice_and_exit(texts::NOTICE_NO_CLIENT);
+  }
+}
+
+}  // namespace
+
+Listener start_listener() {
+  for (std::uint32_t port = LISTEN_PORT_FIRST; port <= LISTEN_PORT_LAST; ++port) {
+    auto s = win32::listen_loopback(static_cast<std::uint16_t>(port), LISTEN_BACKLOG);
+    // A port in use, reserved or refused for any other reason is skipped
+    // without a word.
+    if (s) return {std::move(s).value(), static_cast<std::uint16_t>(port)};
+  }
+  win32::diag::fatal(texts::SITE_LISTENER, texts::MSG_LISTENER);
+}
+
+void serve_client(Listener listener, std::string token) {
+  // The watchdog is never joined and may poll after this function has
+  // returned on the wrong-token path: its channel must outlive the frame.
+  static NoticeChannel notice;
+  if (auto started = win32::spawn_detached(&run_watchdog_thread, &notice); !started) {
+    fatal_with(texts::SITE_SPAWN_THREAD, texts::MSG_SPAWN_THREAD, started.error());
+  }
+
+  auto accepted = win32::accept_connection(listener.socket);
+  if (!accepted) fatal_with(texts::SITE_ACCEPT, texts::MSG_ACCEPT, accepted.error());
+  win32::UniqueSocket connection = std::move(accepted).value();
+  notice.send();
+
+  win32::SocketConnection stream(connection.get());
+  LauncherOperations ops;
+  DiagOutput out;
+  const ServeOutcome end = serve_connection(stream, token, ops, out);
+  switch (end.end) {
+    case ServeOutcome::End::token_refused:
+      win32::diag::notice(win32::diag::Stream::err, texts::NOTICE_INCORRECT_TOKEN);
+      connection.reset();
+      token.clear();
+      listener.socket.reset();
+      return;
+    case ServeOutcome::End::closed:
+      win32::diag::notice_and_exit(texts::NOTICE_CLOSED);
+    case ServeOutcome::End::token_receive_failed:
+      fatal_with(texts::SITE_READ_TOKEN, texts::MSG_READ_TOKEN, *end.error);
+    case ServeOutcome::End::response_send_failed:
+      fatal_with(texts::SITE_WRITE, texts::MSG_WRITE, *end.error);
+  }
+}
+
+}  // namespace vx::launcher

@@ -1,0 +1,27 @@
+// The control channel: the loopback listener, and serving the one client.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "win32/socket.hpp"
+
+namespace vx::launcher {
+
+struct Listener {
+  win32::UniqueSocket socket;
+  std::uint16_t port;
+};
+
+// Listens on 127.0.0.1 on the first port from 16384 to 65534 that can be
+// bound, trying them in order and dropping each failure silently. Ends the
+// process with a fatal error when none can be bound.
+Listener start_listener();
+
+// Starts the watchdog, accepts the one connection, checks that its first
+// message is `token` and then serves its requests for the rest of the
+// process's life. Returns only when the token is wrong, after closing the
+// connection and the listener; every other ending ends the process.
+void serve_client(Listener listener, std::string token);
+
+}  // namespace vx::launcher

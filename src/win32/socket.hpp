@@ -1,0 +1,46 @@
+// Windows Sockets: the socket owner, the one start-up of the library, the
+// loopback listener and the accepted connection.
+#pragma once
+
+#include <winsock2.h>
+
+#include <cstdint>
+
+#include "core/connection.hpp"
+#include "core/result.hpp"
+#include "win32/handle.hpp"
+
+namespace vx::win32 {
+
+// A socket is closed with closesocket, never CloseHandle; WSASocketW and
+// accept return INVALID_SOCKET on failure.
+using UniqueSocket = UniqueResource<SOCKET, &closesocket, INVALID_SOCKET>;
+
+// Starts Windows Sockets 2.2 the first time it is called and records it, so
+// the orderly exit shuts the library down. A library that cannot be started
+// ends the process with a fatal error: no socket could work after it.
+void start_socket_library();
+
+// An IPv4 stream socket listening on 127.0.0.1:`port` with a backlog of
+// `backlog`, not inheritable by child processes, with no socket options
+// set. Starts the socket library first. The error is the first failed
+// step's (creation, clearing inheritance, bind, listen); no socket is left
+// open by a failure.
+Result<UniqueSocket> listen_loopback(std::uint16_t port, int backlog);
+
+// Waits for and accepts one connection on `listener`.
+Result<UniqueSocket> accept_connection(const UniqueSocket& listener);
+
+// The accepted connection as the control channel serves it: blocking
+// receives and sends, flags 0. Does not own the socket.
+class SocketConnection final : public Connection {
+ public:
+  explicit SocketConnection(SOCKET s) : s_(s) {}
+  Result<std::size_t> receive(std::span<char> buffer) override;
+  Result<std::size_t> send(std::string_view bytes) override;
+
+ private:
+  SOCKET s_;
+};
+
+}  // namespace vx::win32

@@ -1,0 +1,128 @@
+// Installations of the fixture-stamped launcher with the stand-in javaw.exe,
+// and the application's side of a running launcher.
+//
+// These runs use the launcher built to accept the fixture archive
+// (VELTRIX_E2E_LAUNCHER, VELTRIX_E2E_ARCHIVE) and the stand-in javaw.exe,
+// which records how it was started.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/expected_texts.hpp"
+#include "core/text.hpp"
+#include "fixtures/standin_record.hpp"
+#include "harness.hpp"
+
+namespace vx::e2e {
+
+inline fs::path env_path(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') throw std::runtime_error(std::string(name) + " is not set");
+  return v;
+}
+
+inline fs::path fixture_launcher() { return env_path("VELTRIX_E2E_LAUNCHER"); }
+
+inline std::string fixture_archive_bytes() {
+  std::ifstream in(env_path("VELTRIX_E2E_ARCHIVE"), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::string utf8(const std::u16string& s) { return vx::utf16_to_utf8(s); }
+
+inline std::vector<std::string> utf8_all(const std::vector<std::u16string>& v) {
+  std::vector<std::string> out;
+  for (const auto& s : v) out.push_back(utf8(s));
+  return out;
+}
+
+// Who plays the application once the stand-in has started.
+enum class Peer {
+  standin,  // the stand-in sends the token and closes: the launcher ends at once
+  test,     // nobody: the test connects itself (or lets the watchdog expire)
+};
+
+// An installation: launcher, archive and stand-in runtime, as chosen.
+struct Installation {
+  TempDir dir;
+  fs::path root;    // the installation directory
+  fs::path record;  // where the stand-in writes its record
+  Peer peer = Peer::standin;
+
+  explicit Installation(std::string_view name, bool with_runtime = true, bool with_archive = true)
+      : dir(name), root(dir.path()), record(dir.path().parent_path() / "javaw.record") {
+    dir.copy_file(fixture_launcher(), "veltrix.exe");
+    if (with_archive) dir.write_file("libs/veltrix.jar", fixture_archive_bytes());
+    if (with_runtime) dir.copy_file(javaw_standin(), "runtime/bin/javaw.exe");
+  }
+
+  RunOptions options() const {
+    RunOptions o;
+    o.cwd = root;
+    o.env = {{std::string(standin::RECORD_ENV), wine_path(record)}};
+    if (peer == Peer::standin) o.env.emplace_back(std::string(standin::CONNECT_ENV), "1");
+    o.kill_leftovers = false;  // the child must be free to outlive the launcher
+    return o;
+  }
+
+  RunResult run() const { return run_windows(root / "veltrix.exe", options()); }
+
+  // The stand-in's record, waiting for the child to write it.
+  std::optional<standin::Record> wait_for_record(
+      std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (fs::exists(record)) return standin::read_record(record);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+  }
+};
+
+// A launcher running in the background whose application is the test: the
+// token and port come from the stand-in's record.
+class Session {
+ public:
+  explicit Session(std::string_view name = "install") : inst_(name) { inst_.peer = Peer::test; }
+
+  Installation& installation() { return inst_; }
+
+  // Starts the launcher and waits for the stand-in's record; false (with
+  // the run finished) when no record came.
+  bool start(RunOptions options) {
+    run_ = std::async(std::launch::async, [this, options] {
+      return run_windows(inst_.root / "veltrix.exe", options);
+    });
+    const auto rec = inst_.wait_for_record();
+    if (!rec || rec->crt_argv.size() < 3) return false;
+    const auto args = utf8_all(rec->crt_argv);
+    token_ = args[args.size() - 2];
+    port_ = static_cast<std::uint16_t>(std::stoul(args.back()));
+    return true;
+  }
+  bool start() { return start(inst_.options()); }
+
+  const std::string& token() const { return token_; }
+  std::uint16_t port() const { return port_; }
+
+  // Waits for the launcher to end.
+  RunResult finish() { return run_.get(); }
+
+ private:
+  Installation inst_;
+  std::future<RunResult> run_;
+  std::string token_;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace vx::e2e
