@@ -69,7 +69,7 @@ Result<void> send_all(Connection& connection, std::string_view bytes) {
   while (!bytes.empty()) {
     auto sent = connection.send(bytes);
     if (!sent) {
-      if (sent.error().kind() == ErrorKind::Interrupted) continue;
+      if (is_interrupted(sent.error())) continue;
       return std::move(sent).error();
     }
     if (sent.value() == 0)

@@ -58,7 +58,7 @@ Result<ParamMap, RequestError> decode_request(std::string_view req_data, Channel
 std::string response_line(std::string_view req_id, const ParamMap& resp_map);
 
 // Sends every byte of `bytes`: after a partial send the rest is sent, a
-// send that fails with kind Interrupted is repeated, and a send that takes
+// send that fails interrupted (is_interrupted) is repeated, and a send that takes
 // no bytes is the error WriteZero "failed to write whole buffer". Any other
 // send error is returned as it is.
 Result<void> send_all(Connection& connection, std::string_view bytes);

@@ -99,7 +99,6 @@ ErrorKind kind_from_os_code(std::uint32_t code) {
     case 1231: case 10051: return K::NetworkUnreachable;
     case 1232: case 10065: return K::HostUnreachable;
     case 1295: return K::FilesystemQuotaExceeded;
-    case 10004: return K::Interrupted;
     case 10035: return K::WouldBlock;
     case 10048: return K::AddrInUse;
     case 10049: return K::AddrNotAvailable;
@@ -110,6 +109,11 @@ ErrorKind kind_from_os_code(std::uint32_t code) {
     case 10061: return K::ConnectionRefused;
     default: return K::Uncategorized;
   }
+}
+
+bool is_interrupted(const IoError& e) {
+  constexpr std::uint32_t WSAEINTR_CODE = 10004;
+  return e.kind() == ErrorKind::Interrupted || e.os_code() == WSAEINTR_CODE;
 }
 
 IoError IoError::os(std::uint32_t code, std::string system_text) {

@@ -134,6 +134,12 @@ render::Value to_value(const IoError& e);
 // The compact rendering of to_value(e): the detail of a fatal error.
 std::string detail(const IoError& e);
 
+// Whether the call that failed was interrupted and is to be made again: an
+// error of kind Interrupted, or the system's WSAEINTR (10004), a blocking
+// socket call cancelled before it completed. WSAEINTR keeps its own kind,
+// Uncategorized, in what an error shows.
+bool is_interrupted(const IoError& e);
+
 // The plain text: for an operating-system error the system text + " (os
 // error " + code + ")"; otherwise the fixed message, the kind's
 // description, or the wrapped error's own text.

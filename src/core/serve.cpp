@@ -61,7 +61,7 @@ ServeOutcome serve_requests(Connection& connection, Framer& framer, Operations& 
     }
     auto received = connection.receive(buffer);
     if (!received) {
-      if (received.error().kind() == ErrorKind::Interrupted) continue;
+      if (is_interrupted(received.error())) continue;
       // A reset, aborted or shut-down connection never recovers: retrying
       // would spin at full speed for the rest of the process's life.
       return {ServeOutcome::End::closed, std::move(received).error()};

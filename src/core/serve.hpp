@@ -70,7 +70,7 @@ struct ServeOutcome {
 //   - an empty message is skipped: no trace, no answer;
 //   - every other message goes through process_request; a refused request
 //     gives one error_line ("[site] message[: detail]\n") and no answer;
-//   - a receive error of kind Interrupted is followed by another receive;
+//   - an interrupted receive (is_interrupted) is followed by another receive;
 //   - end of stream, or any other receive error, ends it as closed;
 //   - a response that cannot be sent ends it as response_send_failed.
 // Never returns token_refused or token_receive_failed.

@@ -58,6 +58,17 @@ TEST(ErrorKind, SystemCodesMapToTheirKinds) {
       EXPECT_EQ(vx::kind_name(vx::kind_from_os_code(code)), c.name) << "code " << code;
 }
 
+// A blocking socket call the system cancelled (WSAEINTR) is made again, yet
+// shows with its own kind; no other code, and no other kind, is retried.
+TEST(IoError, InterruptedCalls) {
+  EXPECT_TRUE(vx::is_interrupted(vx::IoError::os(10004, "interrupted")));
+  EXPECT_TRUE(vx::is_interrupted(vx::IoError::from_kind(vx::ErrorKind::Interrupted)));
+  for (const std::uint32_t code : {4u, 10035u, 10053u, 10054u}) {
+    EXPECT_FALSE(vx::is_interrupted(vx::IoError::os(code, "x"))) << code;
+  }
+  EXPECT_FALSE(vx::is_interrupted(vx::IoError::from_kind(vx::ErrorKind::ConnectionReset)));
+}
+
 TEST(ErrorKind, EveryKindHasItsOwnNameAndADescription) {
   const std::set<std::string_view> raised_by_io_layer = {
       "FilesystemLoop", "StaleNetworkFileHandle", "InvalidData", "WriteZero", "ExecutableFileBusy",
