@@ -42,6 +42,13 @@ volatile DWORD g_main_thread_id = 0;
 // drag a threads runtime into the program).
 volatile DWORD g_fatal_thread = 0;
 
+// The thread that runs the orderly exit. Its clean-up shuts the socket
+// library down, which cancels a blocking call another thread is making (the
+// main thread waiting in accept while the watchdog gives up): that thread
+// must not turn the failure of its cancelled call into a fatal error and
+// race the exit with a fast-fail.
+volatile DWORD g_exit_thread = 0;
+
 // Console: UTF-16 through WriteConsoleW, in whole-character pieces.
 void write_console(HANDLE h, ConsolePieces& console, std::string_view bytes) {
   bool failed = false;
@@ -121,6 +128,7 @@ void notice_and_exit(std::string_view text) {
 
 void exit_process(unsigned status) {
   if (InterlockedExchange(&g_exit_cleanup_done, 1) == 0) {
+    g_exit_thread = GetCurrentThreadId();
     // Never wait for the stdout lock: another thread may be stuck holding it.
     if (g_out_used && g_out.lock.try_enter()) {
       g_out_buffer.flush([](std::string_view block) { write_raw(STD_OUTPUT_HANDLE, g_out, block); });
@@ -133,6 +141,11 @@ void exit_process(unsigned status) {
 }
 
 void fatal(std::string_view site, std::string_view message) {
+  // Another thread is ending the process in order: whatever failed here
+  // failed because of that, and ExitProcess ends this thread in a moment.
+  if (g_exit_cleanup_done && g_exit_thread != GetCurrentThreadId()) {
+    for (;;) Sleep(INFINITE);
+  }
   // No lock on the way out: a fatal error never waits for another thread.
   if (g_fatal_thread == GetCurrentThreadId()) {
     write_err(fatal_text::MSG_FATAL_WHILE_FATAL);
