@@ -71,12 +71,17 @@ pid_t start(const Setup& s, const fs::path& dir, const std::string& exe, const f
   return pid;
 }
 
-// Peak resident set of the ended process, in KiB.
-long wait_peak_kib(pid_t pid) {
+struct Usage {
+  long peak_kib;  // peak resident set
+  double cpu_s;   // user + system time
+};
+
+Usage wait_usage(pid_t pid) {
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  return usage.ru_maxrss;
+  rusage u{};
+  wait4(pid, &status, 0, &u);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return {u.ru_maxrss, seconds(u.ru_utime) + seconds(u.ru_stime)};
 }
 
 std::string wait_for_file(const fs::path& p) {
@@ -199,9 +204,7 @@ int main(int argc, char** argv) {
     }
   }
   for (int fd : fds) close(fd);
-  wait_peak_kib(echo);
-  wait_peak_kib(quiet.pid);
-  wait_peak_kib(traced.pid);
+  const Usage used[3] = {wait_usage(echo), wait_usage(quiet.pid), wait_usage(traced.pid)};
 
   std::printf("round trips per second, best of 5 rounds of %d requests (goal: ratio at least 0.9)\n", N);
   const char* names[2] = {"keepAlive", "clientId"};
@@ -210,6 +213,9 @@ int main(int argc, char** argv) {
                 names[kind], best[kind][0], best[kind][1], best[kind][1] / best[kind][0], best[kind][2],
                 best[kind][2] / best[kind][0]);
   }
+  const double served = 1000 + 5 * 2 * N;
+  std::printf("  processor time per request: echo server %.1f us; launcher without stderr %.1f us, with stderr %.1f us\n",
+              used[0].cpu_s / served * 1e6, used[1].cpu_s / served * 1e6, used[2].cpu_s / served * 1e6);
 
   long peak[2];
   const int counts[2] = {1000, 100000};
@@ -217,7 +223,7 @@ int main(int argc, char** argv) {
     Launcher m = start_launcher(s, install, true);
     round_trips(m.fd, keep_alive, counts[i]);
     close(m.fd);
-    peak[i] = wait_peak_kib(m.pid);
+    peak[i] = wait_usage(m.pid).peak_kib;
   }
   std::printf("launcher peak resident set after 1,000 requests: %ld KiB, after 100,000: %ld KiB\n", peak[0], peak[1]);
   std::printf("growth: %ld KiB (goal: under 1024 KiB; ratio to goal %.3f)\n", peak[1] - peak[0],

@@ -33,6 +33,12 @@ bool is_printable(char32_t cp) {
   return !in_ranges(NOT_PRINTABLE, cp);
 }
 
-bool is_grapheme_extend(char32_t cp) { return in_ranges(GRAPHEME_EXTEND, cp); }
+bool is_grapheme_extend(char32_t cp) {
+  // Every text is tested character by character when it is quoted; most of
+  // them are ASCII, which the table starts well above.
+  static_assert(GRAPHEME_EXTEND[0].first >= 0x80);
+  if (cp < 0x80) return false;
+  return in_ranges(GRAPHEME_EXTEND, cp);
+}
 
 }  // namespace vx

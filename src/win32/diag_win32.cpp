@@ -26,6 +26,12 @@ namespace {
 struct StreamState {
   win32::CriticalSection lock;
   ConsolePieces console;  // UTF-8 carried between console writes
+  // Whether the handle last written to is a console, so that every line
+  // does not ask again (GetConsoleMode is a call into the system, a server
+  // round trip under Wine). Guarded by the lock: the unlocked fatal path
+  // asks afresh and leaves these alone.
+  HANDLE seen = nullptr;
+  bool seen_is_console = false;
 };
 
 StreamState g_out;
@@ -69,25 +75,43 @@ void write_console(HANDLE h, ConsolePieces& console, std::string_view bytes) {
   });
 }
 
+bool is_console(HANDLE h) {
+  DWORD mode = 0;
+  return GetConsoleMode(h, &mode) != FALSE;
+}
+
 // Passes bytes to the system: discarded without a handle, converted for a
 // console, written unchanged (partial writes continued) to anything else.
-void write_raw(DWORD which, StreamState& stream, std::string_view bytes) {
+// The handle is asked for at every write: a parent may hand the launcher a
+// new one at any time. `locked`: the caller holds the stream's lock.
+void write_raw(DWORD which, StreamState& stream, std::string_view bytes, bool locked) {
   if (bytes.empty()) return;
   const HANDLE h = GetStdHandle(which);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
-  DWORD mode = 0;
-  if (GetConsoleMode(h, &mode)) {
+  bool console;
+  if (!locked) {
+    console = is_console(h);
+  } else if (h == stream.seen) {
+    console = stream.seen_is_console;
+  } else {
+    console = is_console(h);
+    stream.seen = h;
+    stream.seen_is_console = console;
+  }
+  if (console) {
     write_console(h, stream.console, bytes);
     return;
   }
   (void)win32::write_all(h, bytes);  // a failed write is dropped
 }
 
-void write_err(std::string_view bytes) { write_raw(STD_ERROR_HANDLE, g_err, bytes); }
+// Without the lock: the fatal and out-of-memory paths.
+void write_err(std::string_view bytes) { write_raw(STD_ERROR_HANDLE, g_err, bytes, false); }
+void write_err_locked(std::string_view bytes) { write_raw(STD_ERROR_HANDLE, g_err, bytes, true); }
 
 void write_out_buffered(std::string_view text) {
   InterlockedExchange(&g_out_used, 1);
-  g_out_buffer.write(text, [](std::string_view block) { write_raw(STD_OUTPUT_HANDLE, g_out, block); });
+  g_out_buffer.write(text, [](std::string_view block) { write_raw(STD_OUTPUT_HANDLE, g_out, block, true); });
 }
 
 [[noreturn]] void fast_fail() {
@@ -108,13 +132,13 @@ void trace(std::string_view prefix, std::string_view rendered) {
   line.reserve(prefix.size() + rendered.size() + 1);
   line.append(prefix).append(rendered).push_back('\n');
   win32::ScopedLock lock(g_err.lock);
-  write_err(line);
+  write_err_locked(line);
 }
 
 void notice(Stream stream, std::string_view text) {
   if (stream == Stream::err) {
     win32::ScopedLock lock(g_err.lock);
-    write_err(text);
+    write_err_locked(text);
   } else {
     win32::ScopedLock lock(g_out.lock);
     write_out_buffered(text);
@@ -131,7 +155,7 @@ void exit_process(unsigned status) {
     g_exit_thread = GetCurrentThreadId();
     // Never wait for the stdout lock: another thread may be stuck holding it.
     if (g_out_used && g_out.lock.try_enter()) {
-      g_out_buffer.flush([](std::string_view block) { write_raw(STD_OUTPUT_HANDLE, g_out, block); });
+      g_out_buffer.flush([](std::string_view block) { write_raw(STD_OUTPUT_HANDLE, g_out, block, true); });
       g_out_buffer.make_unbuffered();
       g_out.lock.leave();
     }
