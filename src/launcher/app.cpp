@@ -41,13 +41,9 @@ constexpr std::string_view ARCHIVE_NAME = "veltrix.jar";
 // with the archive.
 constexpr std::size_t READ_PIECE = 64 * 1024;
 
-[[noreturn]] void fatal_with(std::string_view site, std::string_view message, const IoError& e) {
-  win32::diag::fatal(site, fatal_text::with_detail(message, detail(e)));
-}
-
 std::string current_directory() {
   const Result<std::wstring> dir = win32::current_directory();
-  if (!dir) fatal_with(texts::SITE_CURR_DIR, texts::MSG_CURR_DIR, dir.error());
+  if (!dir) win32::diag::fatal_with(texts::SITE_CURR_DIR, texts::MSG_CURR_DIR, dir.error());
   return win32::from_wide(dir.value());
 }
 
@@ -76,12 +72,12 @@ std::string check_archive(std::string_view libs_dir) {
   jar_path += ARCHIVE_NAME;
 
   Result<win32::UniqueFile> file = win32::open_for_reading(jar_path);
-  if (!file) fatal_with(texts::SITE_OPEN_ARCHIVE, texts::MSG_OPEN_ARCHIVE, file.error());
+  if (!file) win32::diag::fatal_with(texts::SITE_OPEN_ARCHIVE, texts::MSG_OPEN_ARCHIVE, file.error());
 
   Md5 md5;
   const Result<void> read = win32::read_in_pieces(
       file.value().get(), READ_PIECE, [&](std::string_view piece) { md5.update(piece.data(), piece.size()); });
-  if (!read) fatal_with(texts::SITE_READ_ARCHIVE, texts::MSG_READ_ARCHIVE, read.error());
+  if (!read) win32::diag::fatal_with(texts::SITE_READ_ARCHIVE, texts::MSG_READ_ARCHIVE, read.error());
   file.value().reset();
 
   // Equal only when both are the same 32 lowercase hex digits.
@@ -111,7 +107,7 @@ void launch_jvm(std::string_view runtime_dir, std::string_view libs_dir, std::st
   const std::string working_dir = own_directory();
 
   Result<win32::Child> child = win32::spawn_child(exe, jvm_args, working_dir);
-  if (!child) fatal_with(texts::SITE_RUN_JVM, texts::MSG_RUN_JVM, child.error());
+  if (!child) win32::diag::fatal_with(texts::SITE_RUN_JVM, texts::MSG_RUN_JVM, child.error());
   // Never waited for: the application outlives the launcher.
   child.value().process.reset();
   child.value().thread.reset();

@@ -4,7 +4,6 @@
 
 #include "core/channel_texts.hpp"
 #include "core/client_id.hpp"
-#include "core/fatal_text.hpp"
 #include "core/serve.hpp"
 #include "core/watchdog.hpp"
 #include "launcher/windows_native.hpp"
@@ -19,10 +18,6 @@ namespace texts = channel_texts;
 constexpr std::uint16_t LISTEN_PORT_FIRST = 16384;
 constexpr std::uint16_t LISTEN_PORT_LAST = 65534;  // 65535 is never tried
 constexpr int LISTEN_BACKLOG = 128;
-
-[[noreturn]] void fatal_with(std::string_view site, std::string_view message, const IoError& e) {
-  win32::diag::fatal(site, fatal_text::with_detail(message, detail(e)));
-}
 
 // The first client id of the process, kept for every later request.
 ClientIdCache CLIENT_ID_CACHE;
@@ -71,11 +66,11 @@ void serve_client(Listener listener, std::string token) {
   // returned on the wrong-token path: its channel must outlive the frame.
   static NoticeChannel notice;
   if (auto started = win32::spawn_detached(&run_watchdog_thread, &notice); !started) {
-    fatal_with(texts::SITE_SPAWN_THREAD, texts::MSG_SPAWN_THREAD, started.error());
+    win32::diag::fatal_with(texts::SITE_SPAWN_THREAD, texts::MSG_SPAWN_THREAD, started.error());
   }
 
   auto accepted = win32::accept_connection(listener.socket);
-  if (!accepted) fatal_with(texts::SITE_ACCEPT, texts::MSG_ACCEPT, accepted.error());
+  if (!accepted) win32::diag::fatal_with(texts::SITE_ACCEPT, texts::MSG_ACCEPT, accepted.error());
   win32::UniqueSocket connection = std::move(accepted).value();
   notice.send();
 
@@ -93,9 +88,9 @@ void serve_client(Listener listener, std::string token) {
     case ServeOutcome::End::closed:
       win32::diag::notice_and_exit(texts::NOTICE_CLOSED);
     case ServeOutcome::End::token_receive_failed:
-      fatal_with(texts::SITE_READ_TOKEN, texts::MSG_READ_TOKEN, *end.error);
+      win32::diag::fatal_with(texts::SITE_READ_TOKEN, texts::MSG_READ_TOKEN, *end.error);
     case ServeOutcome::End::response_send_failed:
-      fatal_with(texts::SITE_WRITE, texts::MSG_WRITE, *end.error);
+      win32::diag::fatal_with(texts::SITE_WRITE, texts::MSG_WRITE, *end.error);
   }
 }
 

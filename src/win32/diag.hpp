@@ -6,6 +6,12 @@
 #include <cstddef>
 #include <string_view>
 
+// Declared only: the program's runtime hooks include this header and must
+// not see the standard library's own declarations of what they replace.
+namespace vx {
+class IoError;
+}
+
 namespace vx::win32::diag {
 
 enum class Stream { out, err };
@@ -30,6 +36,10 @@ void notice(Stream stream, std::string_view text);
 // time, one note line) to standard error without taking its lock, then ends
 // the process by fast-fail (code 7). Nothing else runs.
 [[noreturn]] void fatal(std::string_view site, std::string_view message);
+
+// The fatal error of a failed operation: message + ": " + the compact
+// rendering of the error (its detail).
+[[noreturn]] void fatal_with(std::string_view site, std::string_view message, const IoError& e);
 
 // Writes "memory allocation of <requested> bytes failed\n" to standard
 // error without its lock, then ends the process by fast-fail.

@@ -188,6 +188,10 @@ void fatal(std::string_view site, std::string_view message) {
   fast_fail();
 }
 
+void fatal_with(std::string_view site, std::string_view message, const IoError& e) {
+  fatal(site, fatal_text::with_detail(message, detail(e)));
+}
+
 void out_of_memory(std::size_t requested) {
   // Built without allocating: there is no memory left to build it with.
   char digits[24];
