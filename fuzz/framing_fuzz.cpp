@@ -1,0 +1,119 @@
+// The framing state machine (core/framing.hpp) fed with arbitrary chunk
+// sequences, against a one-pass model of the byte mapping over the whole
+// stream.
+//
+// The input gives a message-length limit (or none), the stream, and where
+// to cut it into chunks and how many next() calls to make between feeds
+// (draining the framer or not, as a pipelining caller might). Properties:
+//   - the messages and over-limit texts that come out, and their order, are
+//     the model's, however the stream was cut and fed;
+//   - every text is valid UTF-8 and holds no NUL and no terminator byte; a
+//     complete message is at most the limit, an over-limit text longer than
+//     it by at most the two bytes of one mapped character;
+//   - partial() is the model's text of the message not yet complete, and
+//     once next() asks for more, no fed byte is left unread.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "check.hpp"
+#include "core/framing.hpp"
+#include "unicode_reference.hpp"
+
+namespace {
+
+using Status = vx::Framer::Status;
+
+struct Out {
+  Status status;
+  std::string text;
+  bool operator==(const Out&) const = default;
+};
+
+std::string show_outs(const std::vector<Out>& v) {
+  std::string s;
+  for (const Out& o : v) s += (o.status == Status::message ? "msg \"" : "over \"") + fuzz::show(o.text) + "\" ";
+  return s;
+}
+
+bool is_terminator(unsigned char b) { return b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20; }
+
+// The whole stream in one pass: NUL dropped, a terminator ends the message,
+// a byte from 0x80 up becomes the character of that code point, and a text
+// that grows past the limit is handed out as it is.
+struct Model {
+  std::vector<Out> outs;
+  std::string partial;
+
+  Model(std::string_view stream, std::size_t limit) {
+    for (const char c : stream) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b == 0x00) continue;
+      if (is_terminator(b)) {
+        outs.push_back({Status::message, std::move(partial)});
+        partial.clear();
+        continue;
+      }
+      partial += fuzz::ref::utf8(std::u32string(1, b));
+      if (partial.size() > limit) {
+        outs.push_back({Status::over_limit, std::move(partial)});
+        partial.clear();
+      }
+    }
+  }
+};
+
+void check_text(const Out& o, std::size_t limit) {
+  FUZZ_CHECK(fuzz::ref::is_valid_utf8(o.text));
+  for (const char c : o.text) FUZZ_CHECK(c != '\0' && !is_terminator(static_cast<unsigned char>(c)));
+  if (o.status == Status::message) FUZZ_CHECK(o.text.size() <= limit);
+  else FUZZ_CHECK(o.text.size() > limit && o.text.size() <= limit + 2);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  // A small limit makes over-limit texts common; 0 stands for none.
+  const std::size_t limit_byte = in.ConsumeIntegral<std::uint8_t>();
+  const std::size_t limit = limit_byte == 0 ? vx::Framer::NO_LIMIT : limit_byte % 40;
+  const std::string stream = in.ConsumeRandomLengthString(4096);
+  const Model model(stream, limit);
+
+  vx::Framer framer;
+  std::vector<Out> outs;
+  std::size_t fed = 0;
+  bool dry = true;  // the last next() asked for more
+  while (fed < stream.size() || !dry) {
+    if (fed < stream.size()) {
+      // Chunks of 1 to 64 bytes, 0 for "feed nothing now"; once the cutting
+      // instructions run out, 64 bytes (and then every call drains).
+      const std::size_t want = in.remaining_bytes() ? in.ConsumeIntegralInRange<std::size_t>(0, 64) : 64;
+      const std::size_t n = std::min(want, stream.size() - fed);
+      framer.feed(std::string_view(stream).substr(fed, n));
+      fed += n;
+    }
+    // Drain, or stop after a few calls and feed again (0: drain).
+    const unsigned calls = in.ConsumeIntegralInRange<unsigned>(0, 3);
+    for (unsigned k = 0; calls == 0 || k < calls; ++k) {
+      vx::Framer::Next next = framer.next(limit);
+      dry = next.status == Status::need_more;
+      if (dry) {
+        FUZZ_CHECK(next.text.empty());
+        FUZZ_CHECK(!framer.has_unread());
+        break;
+      }
+      outs.push_back({next.status, std::move(next.text)});
+      check_text(outs.back(), limit);
+    }
+  }
+  if (!(outs == model.outs))
+    fuzz::fail(__FILE__, __LINE__, "outs == model.outs",
+               "  actual:   " + show_outs(outs) + "\n  expected: " + show_outs(model.outs));
+  FUZZ_CHECK_EQ(framer.partial(), model.partial);
+  FUZZ_CHECK(!framer.has_unread());
+  return 0;
+}
