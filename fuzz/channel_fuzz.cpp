@@ -1,0 +1,351 @@
+// The control channel from received bytes to responses: the token
+// handshake, framing, request decoding and parsing, dispatch and the
+// responses (core/serve.hpp), over the unit tests' fake connection and fake
+// operations, against a straight-line model of the protocol written here.
+//
+// The input gives whether the token handshake comes first, a script of
+// receives (chunks of bytes and failed receives, interrupted or not) and a
+// script of sends (partial, taking nothing, failing). Properties, whatever
+// the bytes:
+//   - serving returns (nothing ends the process) with the model's ending
+//     and the model's error;
+//   - the bytes sent are exactly the model's response lines, cut where the
+//     send script cuts them;
+//   - standard error is exactly the model's: each trace line and each
+//     refused-request line, in order;
+//   - the operations ran exactly as the model says, with the same values.
+// The model uses the code's renderings for the texts it shows (the
+// renderings have a target of their own); everything else it works out
+// itself.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.hpp"
+#include "common/expected_texts.hpp"
+#include "core/client_id.hpp"
+#include "core/io_error.hpp"
+#include "core/render.hpp"
+#include "core/serve.hpp"
+#include "unicode_reference.hpp"
+#include "unit/channel_fakes.hpp"
+
+namespace {
+
+namespace expected = vx::expected;
+using End = vx::ServeOutcome::End;
+using vx::test::Step;
+
+const std::string TOKEN = "AbCdEfGhIjKlMnOpQrStUvWxYz012345";
+
+// The receive and send errors a script can hold, and whether the channel
+// takes each as an interrupted call (to be made again).
+struct ErrorCase {
+  vx::IoError error;
+  bool interrupted;
+};
+const ErrorCase& error_case(unsigned k) {
+  static const ErrorCase cases[] = {
+      {vx::IoError::from_kind(vx::ErrorKind::Interrupted), true},
+      {vx::IoError::os(10004, "A blocking operation was interrupted."), true},  // WSAEINTR
+      {vx::IoError::os(10054, "An existing connection was forcibly closed by the remote host."), false},
+      {vx::IoError::os(10053, "An established connection was aborted."), false},
+  };
+  return cases[k % 4];
+}
+
+bool is_terminator(unsigned char b) { return b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20; }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// What serving the script must come to.
+struct Expectation {
+  End end = End::closed;
+  std::optional<std::string> error;  // detail() of the error the ending carries
+  std::string sent;
+  std::string err;
+  std::vector<std::string> calls;  // as FakeOperations records them
+};
+
+class Model {
+ public:
+  Model(const std::vector<Step>& steps, std::deque<vx::Result<std::size_t>> sends,
+        const std::vector<bool>& send_interrupted, bool with_token)
+      : sends_(std::move(sends)), send_interrupted_(send_interrupted.begin(), send_interrupted.end()),
+        in_token_(with_token) {
+    x_.end = run(steps);
+  }
+  const Expectation& expectation() const { return x_; }
+
+ private:
+  // Goes through the receives; the ending.
+  End run(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      if (step.error) {
+        // Reading the token, any failed receive is fatal; serving, an
+        // interrupted one is made again and any other ends the connection.
+        const bool interrupted = step.error->kind() == vx::ErrorKind::Interrupted || step.error->os_code() == 10004u;
+        if (in_token_ || !interrupted) {
+          x_.error = vx::detail(*step.error);
+          return in_token_ ? End::token_receive_failed : End::closed;
+        }
+        continue;
+      }
+      for (const char c : step.bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0x00) continue;
+        if (is_terminator(b)) {
+          const std::string message = std::move(partial_);
+          partial_.clear();
+          if (std::optional<End> end = on_message(message)) return *end;
+          continue;
+        }
+        partial_ += fuzz::ref::utf8(std::u32string(1, b));
+        // A first message longer than the token is refused as soon as it is.
+        if (in_token_ && partial_.size() > TOKEN.size()) {
+          trace(expected::TRACE_ACTUAL_TOKEN, vx::render::quote(partial_));
+          return End::token_refused;
+        }
+      }
+    }
+    return End::closed;
+  }
+
+  std::optional<End> on_message(const std::string& message) {
+    if (in_token_) {
+      trace(expected::TRACE_ACTUAL_TOKEN, vx::render::quote(message));
+      if (message != TOKEN) return End::token_refused;
+      in_token_ = false;
+      return std::nullopt;
+    }
+    if (message.empty()) return std::nullopt;  // the LF of CR LF
+    return on_request(message);
+  }
+
+  std::optional<End> on_request(const std::string& req_data) {
+    trace(expected::TRACE_REQ_DATA, vx::render::quote(req_data));
+
+    std::string decoded;
+    if (req_data.find('%') == std::string::npos) {
+      decoded = req_data;  // no escape: taken as it is, unchecked
+    } else {
+      for (std::size_t i = 0; i < req_data.size();) {
+        if (req_data[i] != '%') {
+          decoded += req_data[i++];
+        } else if (req_data.size() - i < 3) {
+          decoded += req_data.substr(i);
+          break;
+        } else if (hex_digit(req_data[i + 1]) < 0) {
+          decoded += '%';
+          i += 1;
+        } else if (hex_digit(req_data[i + 2]) < 0) {
+          decoded += req_data.substr(i, 2);
+          i += 2;
+        } else {
+          decoded += static_cast<char>(hex_digit(req_data[i + 1]) * 16 + hex_digit(req_data[i + 2]));
+          i += 3;
+        }
+      }
+      std::size_t valid_up_to = 0;
+      for (const fuzz::ref::Piece& p : fuzz::ref::pieces(decoded)) {
+        if (p.kind != fuzz::ref::Kind::valid) {
+          const vx::Utf8Error e{valid_up_to, p.kind == fuzz::ref::Kind::invalid ? std::optional(p.length) : std::nullopt};
+          refuse("src\\mysocket:59:74", expected::MSG_MESSAGE_ERROR, vx::from_utf8_detail(decoded, e));
+          return std::nullopt;
+        }
+        valid_up_to += p.length;
+      }
+    }
+    trace(expected::TRACE_DECODED, vx::render::quote(decoded));
+
+    std::map<std::string, std::string> req_map;  // std::string orders by unsigned bytes
+    for (std::size_t start = 0;;) {
+      const std::size_t amp = decoded.find('&', start);
+      const std::string piece = decoded.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+      const std::size_t eq = piece.find('=');
+      if (eq == std::string::npos) {
+        refuse("src\\mysocket:63:83", expected::MSG_PARAM_ERROR);
+        return std::nullopt;
+      }
+      const std::string value = piece.substr(eq + 1);
+      req_map[piece.substr(0, eq)] = value.substr(0, value.find('='));
+      if (amp == std::string::npos) break;
+      start = amp + 1;
+    }
+    trace(expected::TRACE_REQ_MAP, vx::render::pretty_map(req_map));
+
+    const auto find = [&](const char* key) -> const std::string* {
+      const auto it = req_map.find(key);
+      return it == req_map.end() ? nullptr : &it->second;
+    };
+    const std::string* method = find("method");
+    if (!method) return refuse("src\\mysocket:67:49", expected::MSG_PARAM_ERROR);
+    if (*method == "keepAlive") return respond("", {});
+    if (*method == "clientId") {
+      const struct {
+        const char* key;
+        const char* site;
+      } keys[] = {{"deviceId", "src\\mysocket:70:57"},
+                  {"deviceName", "src\\mysocket:71:59"},
+                  {"deviceVersion", "src\\mysocket:72:62"},
+                  {"osName", "src\\mysocket:73:55"}};
+      std::vector<std::string> values;
+      for (const auto& k : keys) {
+        if (!find(k.key)) return refuse(k.site, expected::MSG_PARAM_ERROR);
+        values.push_back(*find(k.key));
+      }
+      x_.calls.push_back("client_id(" + values[0] + "|" + values[1] + "|" + values[2] + "|" + values[3] + ")");
+      const std::string id(cache_.generate_client_id(values[0], values[1], values[2], values[3]));
+      if (!find("reqId")) return refuse("src\\mysocket:76:77", expected::MSG_PARAM_ERROR);
+      return respond(*find("reqId"), {{"clientId", id}});
+    }
+    if (*method == "mslnk") {
+      if (!find("source")) return refuse("src\\mysocket:81:55", expected::MSG_PARAM_ERROR);
+      if (!find("target")) return refuse("src\\mysocket:82:55", expected::MSG_PARAM_ERROR);
+      x_.calls.push_back("create_link(" + *find("source") + "|" + *find("target") + ")");
+      if (!find("reqId")) return refuse("src\\mysocket:84:77", expected::MSG_PARAM_ERROR);
+      return respond(*find("reqId"), {});
+    }
+    return std::nullopt;  // an unknown method: no answer
+  }
+
+  std::optional<End> respond(const std::string& req_id, const std::map<std::string, std::string>& resp_map) {
+    trace(expected::TRACE_RESP_MAP, vx::render::pretty_map(resp_map));
+    std::string line = "reqId=" + req_id;
+    for (const auto& [key, value] : resp_map) {
+      line += "&" + key + "=";
+      for (const char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+            b == '_' || b == '~') {
+          line += c;
+        } else {
+          static constexpr char HEX[] = "0123456789ABCDEF";
+          line += {'%', HEX[b >> 4], HEX[b & 15]};
+        }
+      }
+    }
+    line += '\n';
+    trace(expected::TRACE_RESP_DATA, vx::render::quote(line));
+
+    // The send script: partial sends go on with the rest, interrupted ones
+    // are made again, a send that takes nothing or fails otherwise ends it.
+    std::string_view rest = line;
+    while (!rest.empty()) {
+      std::size_t n = rest.size();
+      if (!sends_.empty()) {
+        vx::Result<std::size_t> s = std::move(sends_.front());
+        const bool interrupted = send_interrupted_.front();
+        sends_.pop_front();
+        send_interrupted_.pop_front();
+        if (!s) {
+          if (interrupted) continue;
+          x_.error = vx::detail(s.error());
+          return End::response_send_failed;
+        }
+        n = std::min(n, s.value());
+        if (n == 0) {
+          x_.error = "Error { kind: WriteZero, message: \"failed to write whole buffer\" }";
+          return End::response_send_failed;
+        }
+      }
+      x_.sent += rest.substr(0, n);
+      rest.remove_prefix(n);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<End> refuse(std::string_view site, std::string_view message, const std::string& detail = {}) {
+    x_.err += expected::refused_request(site, message);
+    if (!detail.empty()) x_.err += ": " + detail;
+    x_.err += '\n';
+    return std::nullopt;
+  }
+
+  void trace(std::string_view prefix, const std::string& rendered) {
+    x_.err += prefix;
+    x_.err += rendered;
+    x_.err += '\n';
+  }
+
+  std::deque<vx::Result<std::size_t>> sends_;
+  std::deque<bool> send_interrupted_;
+  bool in_token_;
+  std::string partial_;
+  vx::ClientIdCache cache_;
+  Expectation x_;
+};
+
+std::string show_end(End e) {
+  switch (e) {
+    case End::token_refused: return "token_refused";
+    case End::closed: return "closed";
+    case End::token_receive_failed: return "token_receive_failed";
+    case End::response_send_failed: return "response_send_failed";
+  }
+  return "?";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const bool with_token = (in.ConsumeIntegral<std::uint8_t>() & 1) == 0;
+
+  std::deque<vx::Result<std::size_t>> sends;
+  std::vector<bool> send_interrupted;
+  for (unsigned n = in.ConsumeIntegralInRange<unsigned>(0, 6); n > 0; --n) {
+    const unsigned k = in.ConsumeIntegral<std::uint8_t>();
+    if (k % 8 < 4) {
+      sends.push_back(error_case(k).error);
+      send_interrupted.push_back(error_case(k).interrupted);
+    } else {
+      sends.push_back(in.ConsumeIntegralInRange<std::size_t>(0, 24));
+      send_interrupted.push_back(false);
+    }
+  }
+
+  std::vector<Step> steps;
+  while (in.remaining_bytes() > 0) {
+    const unsigned k = in.ConsumeIntegral<std::uint8_t>();
+    if (k >= 0xF0) {
+      steps.push_back(Step::fail(error_case(k).error));
+    } else {
+      std::string bytes = in.ConsumeRandomLengthString(1024);
+      if (!bytes.empty()) steps.push_back(Step::data(bytes));  // a receive of 0 bytes is the end of stream
+    }
+  }
+
+  const Model model(steps, sends, send_interrupted, with_token);
+  const Expectation& x = model.expectation();
+
+  vx::test::FakeConnection connection(steps);
+  connection.send_script = std::move(sends);
+  vx::test::RecordingOutput out;
+  vx::test::FakeOperations ops;
+  vx::ServeOutcome outcome = [&] {
+    if (with_token) return vx::serve_connection(connection, TOKEN, ops, out);
+    vx::Framer framer;
+    return vx::serve_requests(connection, framer, ops, out);
+  }();
+
+  FUZZ_CHECK_EQ(show_end(outcome.end), show_end(x.end));
+  FUZZ_CHECK_EQ(outcome.error.has_value(), x.error.has_value());
+  if (outcome.error) FUZZ_CHECK_EQ(vx::detail(*outcome.error), *x.error);
+  FUZZ_CHECK_EQ(connection.sent, x.sent);
+  FUZZ_CHECK_EQ(out.err, x.err);
+  FUZZ_CHECK_EQ(ops.calls, x.calls);
+  return 0;
+}
