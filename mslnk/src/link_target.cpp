@@ -111,13 +111,14 @@ std::optional<std::vector<std::uint8_t>> file_entry_item(std::string_view name, 
 
 }  // namespace
 
-Result<LinkTargetIDList> LinkTargetIDList::from_path(std::string_view path) {
+Result<LinkTargetIDList> LinkTargetIDList::from_path(std::string_view path, LastName last) {
   const std::optional<vx::winpath::DrivePath> parsed = vx::winpath::parse_drive_path(path);
   if (!parsed) return MSLinkError::io(std::string(texts::MSG_NO_DRIVE_ROOT));
-  return from_drive_path(*parsed);
+  return from_drive_path(*parsed, last);
 }
 
-Result<LinkTargetIDList> LinkTargetIDList::from_drive_path(const vx::winpath::DrivePath& path) {
+Result<LinkTargetIDList> LinkTargetIDList::from_drive_path(const vx::winpath::DrivePath& path,
+                                                           LastName last) {
   const std::vector<std::string_view>& names = path.names;
   if (names.empty()) return MSLinkError::io(std::string(texts::MSG_NOTHING_BELOW_ROOT));
 
@@ -135,7 +136,8 @@ Result<LinkTargetIDList> LinkTargetIDList::from_drive_path(const vx::winpath::Dr
 
   std::size_t total = 2 + ROOT_FOLDER_ITEM.size() + drive_item::SIZE;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    auto item = file_entry_item(names[i], i + 1 == names.size());
+    const bool is_file = i + 1 == names.size() && last == LastName::file;
+    auto item = file_entry_item(names[i], is_file);
     if (!item || (total += item->size()) > MAX_COUNT)
       return MSLinkError::io(std::string(texts::MSG_ID_LIST_TOO_LONG));
     list.items_.push_back(ItemID(std::move(*item)));

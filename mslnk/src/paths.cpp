@@ -24,6 +24,8 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 // The console and port names Windows maps to devices in any directory:
 // "C:\x\nul.txt" opens the null device, "C:\x\com1" a serial port. The name
 // counts up to its first dot or colon, trailing spaces dropped, any case.
+// The port number is a digit 1 to 9 or one of the superscripts the system
+// takes for one: COM¹ (U+00B9), COM² and COM³ (U+00B2, U+00B3).
 bool is_reserved_device_name(std::string_view name) {
   std::size_t end = 0;
   while (end < name.size() && name[end] != '.' && name[end] != ':') ++end;
@@ -33,10 +35,13 @@ bool is_reserved_device_name(std::string_view name) {
                                                             "CONOUT$"};
   for (const std::string_view d : FIXED)
     if (equals_ignoring_case(base, d)) return true;
-  if (base.size() == 4 && base[3] >= '1' && base[3] <= '9' &&
-      (equals_ignoring_case(base.substr(0, 3), "COM") || equals_ignoring_case(base.substr(0, 3), "LPT")))
-    return true;
-  return false;
+  if (base.size() < 4 || !(equals_ignoring_case(base.substr(0, 3), "COM") ||
+                            equals_ignoring_case(base.substr(0, 3), "LPT")))
+    return false;
+  const std::string_view number = base.substr(3);
+  if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
+  // In UTF-8: C2 B9, C2 B2, C2 B3.
+  return number == "\xc2\xb9" || number == "\xc2\xb2" || number == "\xc2\xb3";
 }
 
 }  // namespace

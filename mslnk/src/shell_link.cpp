@@ -140,13 +140,20 @@ Result<ShellLink> ShellLink::from_metadata(const vx::winpath::DrivePath& source,
                                            std::u16string_view final_path) {
   ShellLink link;
   if (metadata.is_directory) {
+    // A shortcut to a directory names it by its ID list alone, the last
+    // name a directory item like the ones above it; without the list the
+    // file would hold nothing to open. No strings: the shell opens a folder,
+    // it does not start it anywhere.
+    Result<LinkTargetIDList> list = LinkTargetIDList::from_drive_path(source, LastName::directory);
+    if (!list) return std::move(list).error();
+    link.set_link_target_id_list(std::move(list).value());
     link.header().file_attributes = FILE_ATTRIBUTE_DIRECTORY_VALUE;
     return link;
   }
 
   std::optional<std::string> name = paths::final_name(final_path);
   if (!name) return MSLinkError::io(std::string(texts::MSG_FINAL_NAME_NOT_UNICODE));
-  Result<LinkTargetIDList> list = LinkTargetIDList::from_drive_path(source);
+  Result<LinkTargetIDList> list = LinkTargetIDList::from_drive_path(source, LastName::file);
   if (!list) return std::move(list).error();
 
   link.set_link_target_id_list(std::move(list).value());

@@ -26,6 +26,16 @@ void append_quoted(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);
   out += '"';
   for (std::size_t pos = 0; pos < text.size();) {
+    // Printable ASCII other than the quote and the backslash stands for
+    // itself: copy such a run at once (request texts are mostly that).
+    std::size_t run = pos;
+    while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F && text[run] != '"' && text[run] != '\\')
+      ++run;
+    if (run > pos) {
+      out.append(text, pos, run - pos);
+      pos = run;
+      continue;
+    }
     const Utf8Step step = decode_utf8(text, pos);
     const std::size_t start = pos;
     pos += step.length;

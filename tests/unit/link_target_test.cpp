@@ -96,6 +96,22 @@ TEST(LinkTargetIDList, NonAsciiNamesUseTheWideForms) {
                                 name16, hex("14 00")}));
 }
 
+TEST(LinkTargetIDList, ADirectoryTargetEndsInADirectoryItem) {
+  // The last name is a directory item like those above it: ASCII type 0x31,
+  // wide type 0x35, attributes 0x0010; nothing else changes.
+  const auto ascii = LinkTargetIDList::from_path("C:\\a\\b.txt", mslnk::LastName::directory);
+  ASSERT_TRUE(ascii.ok());
+  const std::vector<std::uint8_t> as_directory = item(ascii.value(), 3);
+  std::vector<std::uint8_t> want = B_TXT_FILE_ITEM;
+  want[2] = 0x31;
+  want[12] = 0x10;
+  EXPECT_EQ(as_directory, want);
+
+  const auto wide = LinkTargetIDList::from_path("C:\\\xc3\xa9", mslnk::LastName::directory);
+  ASSERT_TRUE(wide.ok());
+  EXPECT_EQ(item(wide.value(), 2), item(must_build("C:\\\xc3\xa9\\b.txt"), 2));
+}
+
 TEST(LinkTargetIDList, RefusesWhatItCannotName) {
   for (const char* path : {"", "b.txt", "a\\b.txt", "C:b.txt", "C:", "\\a\\b.txt", "C:\\", "C:/.//",
                            "\\\\server\\share\\b.txt", "\\\\?\\C:\\b.txt", "1:\\b.txt"}) {

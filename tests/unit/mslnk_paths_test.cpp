@@ -49,6 +49,16 @@ TEST(LinkSource, RefusesWhatTheLinkCannotName) {
       {"C:\\a\\lpt9", texts::MSG_RESERVED_NAME},
       {"C:\\a\\aux\\", texts::MSG_RESERVED_NAME},
       {"C:\\a\\conout$", texts::MSG_RESERVED_NAME},
+      // Superscript one, two and three name ports too; other superscripts
+      // and a longer number do not.
+      {"C:\\a\\COM\xc2\xb9", texts::MSG_RESERVED_NAME},
+      {"C:\\a\\com\xc2\xb2.txt", texts::MSG_RESERVED_NAME},
+      {"C:\\a\\Lpt\xc2\xb3 .log", texts::MSG_RESERVED_NAME},
+      {"C:\\a\\LPT\xc2\xb9", texts::MSG_RESERVED_NAME},
+      {"C:\\a\\COM\xe2\x81\xb4", {}},      // superscript four
+      {"C:\\a\\COM\xc2\xb9\xc2\xb2", {}},  // two superscripts
+      {"C:\\a\\COM\xc2", {}},                // a cut sequence
+      {"C:\\a\\COM0", {}},
   };
   for (const auto& c : cases) {
     const auto accepted = mslnk::paths::accept_source(c.source);

@@ -64,4 +64,24 @@ inline std::vector<std::uint8_t> worked_id_list() {
   return {WORKED_EXAMPLE.begin() + 76, WORKED_EXAMPLE.begin() + 76 + 149};
 }
 
+// The shortcut to the directory C:\a\b, byte for byte: LinkFlags 0x81
+// (HasLinkTargetIDList, IsUnicode), FileAttributes 0x10, size 0, then the
+// ID list with two directory items and nothing after it.
+inline const std::vector<std::uint8_t> DIRECTORY_EXAMPLE = hex(R"(
+4c 00 00 00 01 14 02 00 00 00 00 00 c0 00 00 00
+00 00 00 46 81 00 00 00 10 00 00 00 00 00 00 00
+00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00
+00 00 00 00 00 00 00 00 00 00 00 00 87 00 14 00
+1f 50 e0 4f d0 20 ea 3a 69 10 a2 d8 08 00 2b 30
+30 9d 19 00 2f 43 3a 5c 00 00 00 00 00 00 00 00
+00 00 00 00 00 00 00 00 00 00 00 2c 00 31 00 00
+00 00 00 00 00 00 00 10 00 61 00 1c 00 08 00 04
+00 ef be 00 00 00 00 00 00 00 00 2a 00 00 00 00
+00 61 00 00 00 14 00 2c 00 31 00 00 00 00 00 00
+00 00 00 10 00 62 00 1c 00 08 00 04 00 ef be 00
+00 00 00 00 00 00 00 2a 00 00 00 00 00 62 00 00
+00 14 00 00 00
+)");
+
 }  // namespace mslnk_test

@@ -42,16 +42,26 @@ TEST(ShellLink, WorkedExampleFileIs251Bytes) {
   EXPECT_EQ(must_serialise(link), mslnk_test::WORKED_EXAMPLE);
 }
 
-TEST(ShellLink, DirectoryIsTheHeaderAlone) {
-  // Even a directory below a file-like name gets no strings and no list.
-  for (const char* source : {"C:\\a", "C:\\a\\", "C:/a/b.txt"}) {
-    const ShellLink link = must_build(source, DIRECTORY, u"\\\\?\\C:\\a");
-    std::vector<std::uint8_t> expected = mslnk_test::worked_header();
-    expected[20] = 0x80;  // LinkFlags: IsUnicode only
-    expected[24] = 0x10;  // FileAttributes: FILE_ATTRIBUTE_DIRECTORY
-    expected[52] = 0x00;  // FileSize
-    EXPECT_EQ(must_serialise(link), expected) << source;
-  }
+TEST(ShellLink, DirectoryIsNamedByItsIDList) {
+  const ShellLink link = must_build("C:\\a\\b", DIRECTORY, u"\\\\?\\C:\\a\\b");
+  EXPECT_EQ(link.link_flags(), 0x81u);
+  EXPECT_EQ(link.header().file_attributes, 0x10u);
+  EXPECT_FALSE(link.relative_path() || link.working_dir());
+  const std::vector<std::uint8_t> bytes = must_serialise(link);
+  EXPECT_EQ(bytes, mslnk_test::DIRECTORY_EXAMPLE);
+  EXPECT_EQ(bytes.size(), 76u + 2u + u16_at(bytes, 76));
+
+  // The list follows the text as received, with the last name a directory
+  // item whatever it looks like; the final path is not used.
+  for (const char* source : {"C:\\a\\b\\", "C:/a/b", "C:\\a\\.\\b"})
+    EXPECT_EQ(must_serialise(must_build(source, DIRECTORY, u"\\\\?\\C:\\x")),
+              mslnk_test::DIRECTORY_EXAMPLE)
+        << source;
+  const ShellLink dotted = must_build("C:\\a\\b.txt", DIRECTORY, u"\\\\?\\C:\\a\\b.txt");
+  const auto& items = dotted.link_target_id_list().items();
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items.back().data()[0], 0x31);  // a directory item, ASCII name
+  EXPECT_EQ(items.back().data()[10], 0x10); // directory attribute
 }
 
 TEST(ShellLink, NamesComeFromDiskAndTheWorkingDirFromTheText) {

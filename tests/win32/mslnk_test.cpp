@@ -7,6 +7,7 @@
 #include <objidl.h>
 #include <shlguid.h>
 #include <shobjidl.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -140,8 +141,9 @@ bool ends_with(std::string_view s, std::string_view tail) {
 // Wine's own reader: the shell link object loading the file.
 struct ShellRead {
   HRESULT load = E_FAIL;
-  std::string path;
+  std::string path;         // GetPath: Wine answers from the strings only
   std::string working_dir;
+  std::string id_list_path; // the ID list resolved by the shell: what opens
 };
 
 ShellRead read_with_shell(const std::string& lnk) {
@@ -162,6 +164,12 @@ ShellRead read_with_shell(const std::string& lnk) {
       buf[0] = 0;
       if (SUCCEEDED(link->GetWorkingDirectory(buf, static_cast<int>(std::size(buf)))))
         r.working_dir = from_wide(buf);
+      PIDLIST_ABSOLUTE list = nullptr;
+      buf[0] = 0;
+      if (SUCCEEDED(link->GetIDList(&list)) && list != nullptr) {
+        if (SHGetPathFromIDListW(list, buf)) r.id_list_path = from_wide(buf);
+        CoTaskMemFree(list);
+      }
     }
     file->Release();
   }
@@ -272,17 +280,29 @@ TEST_F(CreateLink, TargetLongerThanTheClassicPathLimit) {
   EXPECT_EQ(list_dir(long_dir), std::vector<std::string>{"long.lnk"});
 }
 
-TEST_F(CreateLink, DirectoryShortcutIsTheHeaderAlone) {
+TEST_F(CreateLink, DirectoryShortcutOpensTheDirectory) {
+  // Wine's shell resolves no ID list below C:\users (its profile folders
+  // stand for host folders), where the other tests work, so this directory
+  // sits directly on C:.
+  const std::string source = "C:\\" + root_.substr(root_.rfind('\\') + 1) + "-dir";
+  ASSERT_TRUE(CreateDirectoryW(to_wide(source).c_str(), nullptr)) << source;
   const std::string target = dir("out\\dir.lnk");
-  const Output o = run(dir("a"), target);
+  const Output o = run(source, target);
+  RemoveDirectoryW(to_wide(source).c_str());
   EXPECT_EQ(o.out, vx::launcher::texts::NOTICE_CREATED);
+  EXPECT_EQ(o.err, "");
   const auto bytes = read_file(target);
   ASSERT_TRUE(bytes.has_value());
-  ASSERT_EQ(bytes->size(), 76u);
-  EXPECT_EQ(static_cast<unsigned char>((*bytes)[20]), 0x80);
-  EXPECT_EQ(static_cast<unsigned char>((*bytes)[24]), 0x10);
-  EXPECT_TRUE(SUCCEEDED(read_with_shell(target).load));
-  leave_sample("dir", target, {});
+  EXPECT_EQ(*bytes, expected_bytes(source, {true, 0}, source));
+  EXPECT_EQ(static_cast<unsigned char>((*bytes)[20]), 0x81);  // HasLinkTargetIDList, IsUnicode
+  EXPECT_EQ(static_cast<unsigned char>((*bytes)[24]), 0x10);  // FILE_ATTRIBUTE_DIRECTORY
+
+  // The shell resolves the ID list to the directory: the shortcut opens it.
+  const ShellRead shell = read_with_shell(target);
+  ASSERT_TRUE(SUCCEEDED(shell.load)) << std::hex << shell.load;
+  EXPECT_EQ(shell.id_list_path, source);
+  EXPECT_EQ(shell.working_dir, "");
+  leave_sample("dir", target, {"\tFile attribute flags\t\t: 0x00000010"});
 }
 
 TEST_F(CreateLink, NameFromDiskWorkingDirFromTheText) {

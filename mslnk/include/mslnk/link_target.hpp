@@ -27,6 +27,9 @@ class ItemID {
   std::vector<std::uint8_t> bytes_;
 };
 
+// What the last name of a path is: the item kind the list gives it.
+enum class LastName { file, directory };
+
 class LinkTargetIDList {
  public:
   // An empty list: no items.
@@ -35,14 +38,15 @@ class LinkTargetIDList {
   // The list for an absolute path with a drive letter (C:\a\b.txt): the root
   // folder item, a drive item carrying the path's first byte unchanged, then
   // one file entry item per name, directories for every name but the last,
-  // which is the file. Backslash and slash both separate; empty and "."
+  // which is the file (or, for a shortcut to a directory, a directory too). Backslash and slash both separate; empty and "."
   // names are skipped, ".." is kept as a name. The file system is not
   // consulted. Refused (kind "io") when the path does not start with a drive
   // letter, a colon and a separator, names nothing after the root, or needs
   // more than the 16-bit sizes of an item or of the list can count.
-  static Result<LinkTargetIDList> from_path(std::string_view path);
+  static Result<LinkTargetIDList> from_path(std::string_view path, LastName last = LastName::file);
   // The same for a path already taken apart (core/winpath.hpp).
-  static Result<LinkTargetIDList> from_drive_path(const vx::winpath::DrivePath& path);
+  static Result<LinkTargetIDList> from_drive_path(const vx::winpath::DrivePath& path,
+                                                  LastName last = LastName::file);
 
   const std::vector<ItemID>& items() const { return items_; }
 

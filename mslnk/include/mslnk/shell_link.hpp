@@ -66,8 +66,9 @@ class ShellLink {
   // The pure part of from_target: the description for `source` given what
   // the file system reported about it and its final path (the platform's
   // UTF-16 name of the target with links resolved; only its last component
-  // is used). For a directory: attributes FILE_ATTRIBUTE_DIRECTORY and
-  // nothing else. For a file: relative path "./" + last final component,
+  // is used). For a directory: attributes FILE_ATTRIBUTE_DIRECTORY and the
+  // ID list of `source` with its last name a directory item; no strings,
+  // size 0. For a file: relative path "./" + last final component,
   // working dir the parent of `source` as written, file size (low 32 bits)
   // and the ID list of `source`. Applies the same refusals as from_target,
   // and refuses a final name that is not valid Unicode.
