@@ -5,7 +5,8 @@
 // Three ways in, chosen by the input:
 //   - from_metadata for a file or a directory, with the size and final path
 //     the platform would report;
-//   - LinkTargetIDList::from_path on its own, for any text;
+//   - LinkTargetIDList::from_path on its own, for any text, the last name a
+//     file or a directory;
 //   - a description put together through the setters, with any flags,
 //     header values and strings, then to_bytes.
 // Properties: each is refused exactly when the path or description cannot
@@ -14,7 +15,8 @@
 // reader parses back to the same path: the drive item carries the source's
 // first byte, the file entry items carry the source's names after the ID
 // list's rules (both separators, empty and "." names skipped, ".." kept),
-// directories first and the file last; and the header values and strings
+// directories first and the file last (a directory too when the shortcut is
+// to a directory); and the header values and strings
 // are the ones the description holds.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -68,7 +70,8 @@ Source take_apart(std::string_view s) {
 }
 
 // The console and port names that Windows maps to devices: up to the first
-// dot or colon, trailing spaces dropped, in any letter case.
+// dot or colon, trailing spaces dropped, in any letter case; a port's number
+// is a digit 1 to 9 or a superscript one, two or three.
 bool is_reserved(std::string_view name) {
   std::string base(name.substr(0, name.find_first_of(".:")));
   while (!base.empty() && base.back() == ' ') base.pop_back();
@@ -76,7 +79,10 @@ bool is_reserved(std::string_view name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   for (const char* fixed : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
     if (base == fixed) return true;
-  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9';
+  if (!base.starts_with("COM") && !base.starts_with("LPT")) return false;
+  const std::string number = base.substr(3);
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xc2\xb9" || number == "\xc2\xb2" ||
+         number == "\xc2\xb3";
 }
 
 // Whether the items for these names fit the 16-bit sizes of an item and of
@@ -147,7 +153,7 @@ void check_from_metadata(std::string_view source, const mslnk::TargetMetadata& m
   const std::optional<std::u16string> name = final_name(final_path);
 
   const bool nameable = src.drive_form && !src.names.empty() && !is_reserved(src.names.back().text);
-  const bool expected_ok = nameable && !holds_nul(src.names) && (md.is_directory || (name && fits(src.names)));
+  const bool expected_ok = nameable && !holds_nul(src.names) && fits(src.names) && (md.is_directory || name);
   FUZZ_CHECK_EQ(built.ok(), expected_ok);
   if (!built) {
     FUZZ_CHECK_EQ(built.error().kind, std::string("io"));
@@ -166,10 +172,11 @@ void check_from_metadata(std::string_view source, const mslnk::TargetMetadata& m
   FUZZ_CHECK_EQ(l.show_command, 1u);
   FUZZ_CHECK(!l.name && !l.arguments && !l.icon_location);
   if (md.is_directory) {
-    FUZZ_CHECK_EQ(l.flags, 0x80u);
+    FUZZ_CHECK_EQ(l.flags, 0x81u);
     FUZZ_CHECK_EQ(l.attributes, 0x10u);
     FUZZ_CHECK_EQ(l.file_size, 0u);
-    FUZZ_CHECK(!l.id_list && !l.relative_path && !l.working_dir);
+    FUZZ_CHECK(l.id_list && !l.relative_path && !l.working_dir);
+    check_names_the_source(*l.id_list, source, src, true);
     return;
   }
   FUZZ_CHECK_EQ(l.flags, 0x99u);
@@ -184,9 +191,9 @@ void check_from_metadata(std::string_view source, const mslnk::TargetMetadata& m
   FUZZ_CHECK_EQ(*l.working_dir, wide(source.substr(0, parent_end)));
 }
 
-void check_id_list(std::string_view path) {
+void check_id_list(std::string_view path, mslnk::LastName last) {
   const Source src = take_apart(path);
-  const mslnk::Result<mslnk::LinkTargetIDList> list = mslnk::LinkTargetIDList::from_path(path);
+  const mslnk::Result<mslnk::LinkTargetIDList> list = mslnk::LinkTargetIDList::from_path(path, last);
   const bool expected_ok = src.drive_form && !src.names.empty() && !holds_nul(src.names) && fits(src.names);
   FUZZ_CHECK_EQ(list.ok(), expected_ok);
   if (!list) {
@@ -199,7 +206,7 @@ void check_id_list(std::string_view path) {
   lnk::Reader reader(bytes);
   lnk::Read<lnk::IdList> read = reader.id_list();
   if (!read.value) fuzz::fail(__FILE__, __LINE__, "the reader takes the ID list", read.error);
-  check_names_the_source(*read.value, path, src, false);
+  check_names_the_source(*read.value, path, src, last == mslnk::LastName::directory);
 }
 
 // A description from the setters: whatever they hold, to_bytes refuses it
@@ -218,20 +225,23 @@ void check_described(FuzzedDataProvider& in) {
   h.show_command = in.ConsumeIntegral<std::uint8_t>();
   std::optional<mslnk::LinkTargetIDList> list;
   if (in.ConsumeBool()) {
-    mslnk::Result<mslnk::LinkTargetIDList> l = mslnk::LinkTargetIDList::from_path(in.ConsumeRandomLengthString(64));
+    const auto last = in.ConsumeBool() ? mslnk::LastName::directory : mslnk::LastName::file;
+    mslnk::Result<mslnk::LinkTargetIDList> l = mslnk::LinkTargetIDList::from_path(in.ConsumeRandomLengthString(64), last);
     if (l) {
       list = l.value();
       link.set_link_target_id_list(std::move(l).value());
     }
   }
-  // Each string absent or present; a short text repeated up to 2000 times
-  // reaches past the 65535 units a count can hold.
+  // Each string absent or present: a short text, or that text repeated to
+  // just below or just past the 65535 units a count can hold.
   std::optional<std::string> strings[5];
   for (std::optional<std::string>& s : strings) {
     if (!in.ConsumeBool()) continue;
     const std::string piece = in.ConsumeRandomLengthString(40);
+    const std::size_t repeat = piece.empty() ? 1 : 0xFFFF / piece.size();
+    const std::size_t times[] = {1, repeat, repeat + 1};
     s.emplace();
-    for (unsigned k = in.ConsumeIntegralInRange(1, 2000); k > 0; --k) *s += piece;
+    for (std::size_t k = times[in.ConsumeIntegralInRange(0, 2)]; k > 0; --k) *s += piece;
   }
   link.set_name(strings[0]);
   link.set_relative_path(strings[1]);
@@ -298,9 +308,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check_from_metadata(in.ConsumeRemainingBytesAsString(), md, final_path);
       break;
     }
-    case 1:
-      check_id_list(in.ConsumeRemainingBytesAsString());
+    case 1: {
+      const auto last = in.ConsumeBool() ? mslnk::LastName::directory : mslnk::LastName::file;
+      check_id_list(in.ConsumeRemainingBytesAsString(), last);
       break;
+    }
     default:
       check_described(in);
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/bytes.hpp"
+#include "core/cmdline.hpp"
 #include "core/text.hpp"
 #include "core/winpath.hpp"
 #include "mslnk/link_target.hpp"
@@ -136,6 +137,10 @@ Result<LinkTargetIDList> LinkTargetIDList::from_drive_path(const vx::winpath::Dr
 
   std::size_t total = 2 + ROOT_FOLDER_ITEM.size() + drive_item::SIZE;
   for (std::size_t i = 0; i < names.size(); ++i) {
+    // A NUL would end an ASCII primary name early and leave the rest of the
+    // item where no reader looks for it. No file name holds one; refused
+    // with the words the file functions use for such a path.
+    if (names[i].find('\0') != std::string_view::npos) return MSLinkError::io(std::string(vx::NUL_IN_PATH));
     const bool is_file = i + 1 == names.size() && last == LastName::file;
     auto item = file_entry_item(names[i], is_file);
     if (!item || (total += item->size()) > MAX_COUNT)
