@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++            # native build of the portable core and its tests
+  clang libclang-rt-14-dev  # the fuzz preset: clang, libFuzzer and the sanitizer runtimes
   googletest                # GoogleTest sources, built for both targets
   g++-mingw-w64-x86-64-posix  # the Windows cross compiler (and its binutils)
   wine64                    # runs the Windows binaries and tests

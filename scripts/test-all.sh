@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the portable core natively (plain and under
-# ASan + UBSan), then the Windows build with all its tests under Wine.
+# ASan + UBSan), its fuzz targets over their corpora (clang, ASan + UBSan),
+# then the Windows build with all its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-for preset in native native-asan windows; do
+for preset in native native-asan fuzz windows; do
   echo "=== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
