@@ -219,9 +219,12 @@ std::pair<Value, Node> make_value(FuzzedDataProvider& in, int depth) {
       for (const char c : b) n.items.push_back({Node::bare, std::to_string(static_cast<unsigned char>(c)), {}, {}});
       return {Value::bytes(b), n};
     }
-    case 5: {
-      Value v = Value::list();
-      Node n{Node::list, {}, {}, {}};
+    case 5:
+    case 8: {  // a list, or a tuple record: a name and its values
+      const bool list = shape == 5;
+      const char* name = list ? "" : pick_name(in);
+      Value v = list ? Value::list() : Value::tuple(name);
+      Node n{list ? Node::list : Node::tuple, name, {}, {}};
       for (std::size_t i = 0; i < count; ++i) {
         auto [cv, cn] = make_value(in, depth - 1);
         v.push(std::move(cv));
@@ -251,17 +254,6 @@ std::pair<Value, Node> make_value(FuzzedDataProvider& in, int depth) {
         v.field(field, std::move(fv));
         n.names.push_back(field);
         n.items.push_back(std::move(fn));
-      }
-      return {std::move(v), std::move(n)};
-    }
-    case 8: {
-      const char* name = pick_name(in);
-      Value v = Value::tuple(name);
-      Node n{Node::tuple, name, {}, {}};
-      for (std::size_t i = 0; i < count; ++i) {
-        auto [cv, cn] = make_value(in, depth - 1);
-        v.push(std::move(cv));
-        n.items.push_back(std::move(cn));
       }
       return {std::move(v), std::move(n)};
     }
