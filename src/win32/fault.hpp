@@ -9,9 +9,10 @@
 // In every other build fault::next() is a constant "go through" and each
 // wrapper is the system call itself: the program holds no trace of the seam.
 //
-// Include this header only from the platform layer's .cpp files: a header of
-// the layer that included it would give the two builds of the layer two
-// different inline functions under one name.
+// Include this header only from the platform layer's .cpp files (and, through
+// fault_plan.hpp, from the tests of its fault build): a header of the layer
+// that included it would give code built against the two builds of the layer
+// two different inline functions under one name.
 #pragma once
 
 #include <winsock2.h>
