@@ -10,7 +10,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "client.hpp"
 #include "common/expected_texts.hpp"
@@ -112,9 +111,9 @@ const std::string CLIENT_ID_REQUEST =
 const std::string CLIENT_ID_RESPONSE = "reqId=12&clientId=U4EMKPQEJNPP28RI\n";
 constexpr std::size_t TOKEN_LENGTH = 32;
 
-// A launcher of the fault launcher with `plan`, whose application the test
-// plays. The launcher must end by itself: the application's side stays
-// open until it has, unless the play closes it.
+// Runs the fault launcher with `plan`, `play` being its application. The
+// launcher must end by itself: the application's side stays open until it
+// has, unless the play closes it.
 RunResult serve_with(const std::string& plan, const std::function<void(TcpClient&, const std::string&)>& play) {
   Session s;
   RunOptions o = with_plan(s.installation(), plan);
