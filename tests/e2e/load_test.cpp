@@ -57,7 +57,12 @@ Exchange exchange(long n) {
 // order. A batch not answered within `limit` is a stall.
 ::testing::AssertionResult exchange_all(TcpClient& c, long from, long to,
                                         std::chrono::milliseconds limit = 10s) {
-  constexpr long BATCH = 100;  // small enough for the socket buffers both ways
+  // A batch's requests (about 56 KB) and answers (about 26 KB) fit the
+  // loopback socket buffers, so sending it whole before reading cannot block
+  // both sides. Batches much smaller are slow for a reason of TCP's own: the
+  // launcher's answers after the first wait for its acknowledgement
+  // (Nagle), which the peer, with nothing to send, delays.
+  constexpr long BATCH = 1'000;
   for (long first = from; first < to; first += BATCH) {
     const long last = std::min(first + BATCH, to);
     std::string requests;
@@ -117,7 +122,7 @@ TEST(ManyRequests, OneConnectionStaysFlat) {
       << "peak resident set after " << WARM_UP << " requests: " << early->peak_kib << " KiB, after " << TOTAL << ": "
       << late->peak_kib << " KiB";
   const double seconds = milliseconds(took) / 1000;
-  figure(std::to_string(TOTAL - WARM_UP) + " requests (keepAlive and clientId alternating, batches of 100, traced): " +
+  figure(std::to_string(TOTAL - WARM_UP) + " requests (keepAlive and clientId alternating, batches of 1,000, traced): " +
          std::to_string(seconds) + " s, " + std::to_string(static_cast<long>((TOTAL - WARM_UP) / seconds)) +
          " requests/s");
   figure("launcher after " + std::to_string(WARM_UP) + " requests: peak " + std::to_string(early->peak_kib) +
@@ -157,7 +162,7 @@ TEST_P(BrokenPeer, LauncherEndsWithinASecond) {
       client.send(s.token().substr(0, 20));
     } else {
       client.send(s.token() + "\n");
-      ASSERT_TRUE(exchange_all(client, 0, 2));  // the request loop runs
+      ASSERT_TRUE(exchange_all(client, 0, 1));  // the request loop runs
       client.send("method=clientId&reqId=9&deviceId=ab");
     }
     // Let the launcher take in the partial message before the break.
