@@ -60,8 +60,8 @@ Exchange exchange(long n) {
   // A batch's requests (about 56 KB) and answers (about 26 KB) fit the
   // loopback socket buffers, so sending it whole before reading cannot block
   // both sides. Batches much smaller are slow for a reason of TCP's own: the
-  // launcher's answers after the first wait for its acknowledgement
-  // (Nagle), which the peer, with nothing to send, delays.
+  // launcher's answers after a batch's first wait until the first is
+  // acknowledged (Nagle), which the peer, with nothing to send, delays.
   constexpr long BATCH = 1'000;
   for (long first = from; first < to; first += BATCH) {
     const long last = std::min(first + BATCH, to);
