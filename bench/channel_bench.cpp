@@ -1,7 +1,8 @@
 // Request round trips over the control channel under Wine, against the
 // bare echo server (echo_server.exe) measured in the same run:
 //   - keepAlive and clientId requests per second, each as a ratio to the
-//     echo server's round trips per second (goal: at least 0.9);
+//     echo server's round trips per second (goal: at least 0.9), and
+//     keepAlive pipelined in bursts of 10 against the echo server's;
 //   - the launcher's peak resident set after 100,000 requests against after
 //     1,000 (goal: under 1 MiB of growth).
 //
@@ -134,6 +135,19 @@ double round_trips(int fd, const std::string& request, int count) {
   return count / std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// Requests per second of `count` requests pipelined in bursts of `burst`:
+// each burst in one write, its answers read before the next burst.
+double bursts(int fd, const std::string& request, int count, int burst) {
+  std::string many;
+  for (int i = 0; i < burst; ++i) many += request;
+  const auto t0 = Clock::now();
+  for (int sent = 0; sent < count; sent += burst) {
+    send_all(fd, many);
+    for (int i = 0; i < burst; ++i) read_line(fd);
+  }
+  return count / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
 struct Launcher {
   pid_t pid;
   int fd;
@@ -203,6 +217,13 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // Pipelined bursts, as a client that sends several requests before it
+  // reads may: the answers after the first of a burst wait for the peer's
+  // acknowledgement (neither side sets TCP_NODELAY), which it delays.
+  const int BURST = 10;
+  const int BURST_REQUESTS = 1000;
+  double burst_rate[3];
+  for (int server = 0; server < 3; ++server) burst_rate[server] = bursts(fds[server], keep_alive, BURST_REQUESTS, BURST);
   for (int fd : fds) close(fd);
   const Usage used[3] = {wait_usage(echo), wait_usage(quiet.pid), wait_usage(traced.pid)};
 
@@ -213,7 +234,11 @@ int main(int argc, char** argv) {
                 names[kind], best[kind][0], best[kind][1], best[kind][1] / best[kind][0], best[kind][2],
                 best[kind][2] / best[kind][0]);
   }
-  const double served = 1000 + 5 * 2 * N;
+  std::printf("  keepAlive pipelined in bursts of %d: echo server %6.0f; launcher without stderr %6.0f (ratio %.3f), "
+              "with stderr %6.0f (ratio %.3f)\n",
+              BURST, burst_rate[0], burst_rate[1], burst_rate[1] / burst_rate[0], burst_rate[2],
+              burst_rate[2] / burst_rate[0]);
+  const double served = 1000 + 5 * 2 * N + BURST_REQUESTS;
   std::printf("  processor time per request: echo server %.1f us; launcher without stderr %.1f us, with stderr %.1f us\n",
               used[0].cpu_s / served * 1e6, used[1].cpu_s / served * 1e6, used[2].cpu_s / served * 1e6);
 
