@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -117,11 +118,22 @@ void send_all(int fd, const std::string& bytes) {
   }
 }
 
+// Takes one line from what `fd` has received, receiving more when none is
+// complete. The client's own cost must not depend on the answer's length:
+// read a byte per call, and a clientId answer (35 bytes) would cost the
+// client five times the receives of the echo server's (7 bytes).
 void read_line(int fd) {
-  char ch;
+  static std::map<int, std::string> pending;
+  std::string& got = pending[fd];
   for (;;) {
-    if (recv(fd, &ch, 1, 0) != 1) die("recv");
-    if (ch == '\n') return;
+    if (const auto end = got.find('\n'); end != std::string::npos) {
+      got.erase(0, end + 1);
+      return;
+    }
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) die("recv");
+    got.append(buf, static_cast<std::size_t>(n));
   }
 }
 
