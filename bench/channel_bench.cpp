@@ -1,7 +1,8 @@
 // Request round trips over the control channel under Wine, against the
 // bare echo server (echo_server.exe) measured in the same run:
 //   - keepAlive and clientId requests per second, each as a ratio to the
-//     echo server's round trips per second (goal: at least 0.9);
+//     echo server's round trips per second (goal: at least 0.9), and
+//     keepAlive pipelined in bursts of 10 against the echo server's;
 //   - the launcher's peak resident set after 100,000 requests against after
 //     1,000 (goal: under 1 MiB of growth).
 //
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -116,11 +118,22 @@ void send_all(int fd, const std::string& bytes) {
   }
 }
 
+// Takes one line from what `fd` has received, receiving more when none is
+// complete. The client's own cost must not depend on the answer's length:
+// read a byte per call, and a clientId answer (35 bytes) would cost the
+// client five times the receives of the echo server's (7 bytes).
 void read_line(int fd) {
-  char ch;
+  static std::map<int, std::string> pending;
+  std::string& got = pending[fd];
   for (;;) {
-    if (recv(fd, &ch, 1, 0) != 1) die("recv");
-    if (ch == '\n') return;
+    if (const auto end = got.find('\n'); end != std::string::npos) {
+      got.erase(0, end + 1);
+      return;
+    }
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) die("recv");
+    got.append(buf, static_cast<std::size_t>(n));
   }
 }
 
@@ -130,6 +143,19 @@ double round_trips(int fd, const std::string& request, int count) {
   for (int i = 0; i < count; ++i) {
     send_all(fd, request);
     read_line(fd);
+  }
+  return count / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Requests per second of `count` requests pipelined in bursts of `burst`:
+// each burst in one write, its answers read before the next burst.
+double bursts(int fd, const std::string& request, int count, int burst) {
+  std::string many;
+  for (int i = 0; i < burst; ++i) many += request;
+  const auto t0 = Clock::now();
+  for (int sent = 0; sent < count; sent += burst) {
+    send_all(fd, many);
+    for (int i = 0; i < burst; ++i) read_line(fd);
   }
   return count / std::chrono::duration<double>(Clock::now() - t0).count();
 }
@@ -203,6 +229,13 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // Pipelined bursts, as a client that sends several requests before it
+  // reads may: the answers after the first of a burst wait for the peer's
+  // acknowledgement (neither side sets TCP_NODELAY), which it delays.
+  const int BURST = 10;
+  const int BURST_REQUESTS = 1000;
+  double burst_rate[3];
+  for (int server = 0; server < 3; ++server) burst_rate[server] = bursts(fds[server], keep_alive, BURST_REQUESTS, BURST);
   for (int fd : fds) close(fd);
   const Usage used[3] = {wait_usage(echo), wait_usage(quiet.pid), wait_usage(traced.pid)};
 
@@ -213,7 +246,11 @@ int main(int argc, char** argv) {
                 names[kind], best[kind][0], best[kind][1], best[kind][1] / best[kind][0], best[kind][2],
                 best[kind][2] / best[kind][0]);
   }
-  const double served = 1000 + 5 * 2 * N;
+  std::printf("  keepAlive pipelined in bursts of %d: echo server %6.0f; launcher without stderr %6.0f (ratio %.3f), "
+              "with stderr %6.0f (ratio %.3f)\n",
+              BURST, burst_rate[0], burst_rate[1], burst_rate[1] / burst_rate[0], burst_rate[2],
+              burst_rate[2] / burst_rate[0]);
+  const double served = 1000 + 5 * 2 * N + BURST_REQUESTS;
   std::printf("  processor time per request: echo server %.1f us; launcher without stderr %.1f us, with stderr %.1f us\n",
               used[0].cpu_s / served * 1e6, used[1].cpu_s / served * 1e6, used[2].cpu_s / served * 1e6);
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/winpath.hpp"
+#include "win32/fault.hpp"
 
 namespace vx::win32 {
 namespace {
@@ -37,7 +38,7 @@ Result<void> replace_file(std::string_view target, std::string_view bytes) {
     Result<std::wstring> name = system_path(temporary_name(target, attempt));
     if (!name) return std::move(name).error();
     temp = std::move(name).value();
-    file.reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    file.reset(sys::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
       const DWORD code = GetLastError();
       if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt == 15) return os_error(code);
@@ -51,9 +52,9 @@ Result<void> replace_file(std::string_view target, std::string_view bytes) {
   };
   if (auto written = write_all(file.get(), bytes); !written) return fail(written.error());
   // On the disk before the move makes it the target.
-  if (!FlushFileBuffers(file.get())) return fail(GetLastError());
+  if (!sys::FlushFileBuffers(file.get())) return fail(GetLastError());
   if (!CloseHandle(file.release())) return fail(GetLastError());
-  if (!MoveFileExW(temp.c_str(), target_path.value().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (!sys::MoveFileExW(temp.c_str(), target_path.value().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return fail(GetLastError());
   return {};
 }

@@ -4,6 +4,7 @@
 
 #include "core/cmdline.hpp"
 #include "core/winpath.hpp"
+#include "win32/fault.hpp"
 #include "win32/wide.hpp"
 
 namespace vx::win32 {
@@ -63,7 +64,7 @@ Result<void, std::uint32_t> write_all(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = bytes.size() > MAX_WRITE ? static_cast<DWORD>(MAX_WRITE) : static_cast<DWORD>(bytes.size());
     DWORD done = 0;
-    if (!WriteFile(file, bytes.data(), chunk, &done, nullptr)) return std::uint32_t{GetLastError()};
+    if (!sys::WriteFile(file, bytes.data(), chunk, &done, nullptr)) return std::uint32_t{GetLastError()};
     if (done == 0) return std::uint32_t{ERROR_WRITE_FAULT};
     bytes.remove_prefix(done);
   }

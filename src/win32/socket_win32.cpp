@@ -7,6 +7,7 @@
 
 #include "core/channel_texts.hpp"
 #include "win32/diag.hpp"
+#include "win32/fault.hpp"
 #include "win32/syserr.hpp"
 
 namespace vx::win32 {
@@ -39,7 +40,7 @@ Result<UniqueSocket> new_stream_socket() {
 void start_socket_library() {
   if (g_started) return;  // the main thread alone starts it
   WSADATA data;
-  const int result = WSAStartup(MAKEWORD(2, 2), &data);
+  const int result = sys::WSAStartup(MAKEWORD(2, 2), &data);
   if (result != 0) {
     win32::diag::fatal(channel_texts::SITE_SOCKET_LIBRARY, channel_texts::socket_library_message(result));
   }
@@ -70,13 +71,13 @@ Result<UniqueSocket> accept_connection(const UniqueSocket& listener) {
 }
 
 Result<std::size_t> SocketConnection::receive(std::span<char> buffer) {
-  const int n = recv(s_, buffer.data(), clamp(buffer.size()), 0);
+  const int n = sys::recv(s_, buffer.data(), clamp(buffer.size()), 0);
   if (n == SOCKET_ERROR) return last_socket_error();
   return static_cast<std::size_t>(n);
 }
 
 Result<std::size_t> SocketConnection::send(std::string_view bytes) {
-  const int n = ::send(s_, bytes.data(), clamp(bytes.size()), 0);
+  const int n = sys::send(s_, bytes.data(), clamp(bytes.size()), 0);
   if (n == SOCKET_ERROR) return last_socket_error();
   return static_cast<std::size_t>(n);
 }

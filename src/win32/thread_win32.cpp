@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "win32/fault.hpp"
 #include "win32/handle.hpp"
 #include "win32/syserr.hpp"
 
@@ -26,20 +27,20 @@ DWORD WINAPI thread_entry(void* p) {
 }
 
 bool sleep_on_timer(std::int64_t units_100ns) {
-  UniqueKernel timer(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION_FLAG,
-                                            TIMER_ALL_ACCESS));
+  UniqueKernel timer(sys::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION_FLAG,
+                                                 TIMER_ALL_ACCESS));
   if (!timer) return false;
   LARGE_INTEGER due;
   due.QuadPart = -units_100ns;  // negative: relative to now
-  if (!SetWaitableTimer(timer.get(), &due, 0, nullptr, nullptr, FALSE)) return false;
-  return WaitForSingleObject(timer.get(), INFINITE) == WAIT_OBJECT_0;
+  if (!sys::SetWaitableTimer(timer.get(), &due, 0, nullptr, nullptr, FALSE)) return false;
+  return sys::WaitForSingleObject(timer.get(), INFINITE) == WAIT_OBJECT_0;
 }
 
 }  // namespace
 
 Result<void> spawn_detached(void (*body)(void*), void* arg) {
   auto* start = new Start{body, arg};
-  UniqueKernel thread(CreateThread(nullptr, 0, thread_entry, start, 0, nullptr));
+  UniqueKernel thread(sys::CreateThread(nullptr, 0, thread_entry, start, 0, nullptr));
   if (!thread) {
     IoError e = last_os_error();
     delete start;
@@ -49,7 +50,7 @@ Result<void> spawn_detached(void (*body)(void*), void* arg) {
 }
 
 void sleep_precise(std::int64_t units_100ns, std::uint32_t fallback_ms) {
-  if (!sleep_on_timer(units_100ns)) Sleep(fallback_ms);
+  if (!sleep_on_timer(units_100ns)) sys::Sleep(fallback_ms);
 }
 
 }  // namespace vx::win32

@@ -112,6 +112,7 @@ struct SpawnRequest {
   Stream err = Stream::capture;
   std::chrono::milliseconds time_limit{60'000};
   bool kill_leftovers = true;
+  std::function<void(int pid)> on_start;
 };
 
 std::vector<std::string> merged_environment(const std::vector<std::pair<std::string, std::string>>& extra) {
@@ -178,9 +179,11 @@ RunResult spawn_and_wait(const SpawnRequest& request) {
   out.child_end.reset();
   err.child_end.reset();
   null_in.reset();
+  if (request.on_start) request.on_start(pid);
 
   RunResult result;
   const auto deadline = Clock::now() + request.time_limit;
+  auto next_memory_look = Clock::now();
   for (;;) {
     // Look for the end without reaping, so the process group id stays
     // reserved until the leftovers are gone.
@@ -189,6 +192,10 @@ RunResult spawn_and_wait(const SpawnRequest& request) {
       throw_errno("waitid");
     }
     const bool ended = info.si_pid == pid;
+    if (!ended && Clock::now() >= next_memory_look) {
+      if (const auto memory = process_memory(pid)) result.peak_kib = memory->peak_kib;
+      next_memory_look = Clock::now() + std::chrono::milliseconds(20);
+    }
     const bool expired = !ended && Clock::now() >= deadline;
     if (ended || expired) {
       if (expired || request.kill_leftovers) ::kill(-pid, SIGKILL);
@@ -376,6 +383,29 @@ MappedDrive::~MappedDrive() {
 
 std::string MappedDrive::root() const { return std::string(1, letter_) + ":\\"; }
 
+std::optional<ProcessMemory> process_memory(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  ProcessMemory m;
+  bool rss = false;
+  bool peak = false;
+  for (std::string line; std::getline(in, line);) {
+    // Lines such as "VmHWM:\t   23456 kB".
+    std::istringstream fields(line);
+    std::string name;
+    long kib = 0;
+    if (!(fields >> name >> kib)) continue;
+    if (name == "VmRSS:") {
+      m.rss_kib = kib;
+      rss = true;
+    } else if (name == "VmHWM:") {
+      m.peak_kib = kib;
+      peak = true;
+    }
+  }
+  if (!rss || !peak) return std::nullopt;
+  return m;
+}
+
 RunResult run_windows(const fs::path& exe, const RunOptions& options) {
   const Config& c = Config::get();
   SpawnRequest request;
@@ -388,6 +418,7 @@ RunResult run_windows(const fs::path& exe, const RunOptions& options) {
   request.err = options.err;
   request.time_limit = options.time_limit;
   request.kill_leftovers = options.kill_leftovers;
+  request.on_start = options.on_start;
   return spawn_and_wait(request);
 }
 

@@ -16,7 +16,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -125,6 +127,9 @@ struct RunOptions {
   // (programs it started and that stayed there). Off for tests that need a
   // child to outlive the program.
   bool kill_leftovers = true;
+  // Called, when set, with the Unix process id of the started program right
+  // after it has been started, from the thread that runs it.
+  std::function<void(int pid)> on_start;
 };
 
 struct RunResult {
@@ -133,9 +138,23 @@ struct RunResult {
   int signal = 0;          // the ending signal, if any
   std::string out;         // what was captured of standard output
   std::string err;         // what was captured of standard error
+  // The program's peak resident set (VmHWM) as last seen while it ran, in
+  // KiB; it is looked at every 20 ms at most, so growth in the very last
+  // moments may be missed. 0 when it was never seen.
+  long peak_kib = 0;
 };
 
 std::ostream& operator<<(std::ostream& os, const RunResult& r);
+
+// The resident memory of a running process, from /proc/<pid>/status, in
+// KiB. Under Wine the Unix process started for a Windows program is that
+// program: its memory is the program's memory with Wine's own beside it.
+struct ProcessMemory {
+  long rss_kib = 0;   // resident now (VmRSS)
+  long peak_kib = 0;  // resident at most so far (VmHWM)
+};
+// Nothing when the process is gone or has ended (a zombie has no memory).
+std::optional<ProcessMemory> process_memory(int pid);
 
 // Runs the Windows program `exe` under Wine and waits for it to end or for
 // the time limit. Standard input is /dev/null. Throws std::runtime_error when

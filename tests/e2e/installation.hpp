@@ -6,6 +6,7 @@
 // which records how it was started.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -100,6 +101,7 @@ class Session {
   // Starts the launcher and waits for the stand-in's record; false (with
   // the run finished) when no record came.
   bool start(RunOptions options) {
+    options.on_start = [this](int pid) { pid_ = pid; };
     run_ = std::async(std::launch::async, [this, options] {
       return run_windows(inst_.root / "veltrix.exe", options);
     });
@@ -114,6 +116,8 @@ class Session {
 
   const std::string& token() const { return token_; }
   std::uint16_t port() const { return port_; }
+  // The launcher's Unix process id (its Wine process), once started.
+  int pid() const { return pid_; }
 
   // Waits for the launcher to end.
   RunResult finish() { return run_.get(); }
@@ -123,6 +127,7 @@ class Session {
   std::future<RunResult> run_;
   std::string token_;
   std::uint16_t port_ = 0;
+  std::atomic<int> pid_{0};
 };
 
 }  // namespace vx::e2e
