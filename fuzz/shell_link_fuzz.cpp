@@ -232,16 +232,17 @@ void check_described(FuzzedDataProvider& in) {
       link.set_link_target_id_list(std::move(l).value());
     }
   }
-  // Each string absent or present: a short text, or that text repeated to
-  // just below or just past the 65535 units a count can hold.
+  // Each string absent or present: a short text, or now and then that text
+  // repeated to just below or just past the 65535 units a count can hold
+  // (rarely, as such strings slow every run down).
   std::optional<std::string> strings[5];
   for (std::optional<std::string>& s : strings) {
     if (!in.ConsumeBool()) continue;
     const std::string piece = in.ConsumeRandomLengthString(40);
     const std::size_t repeat = piece.empty() ? 1 : 0xFFFF / piece.size();
-    const std::size_t times[] = {1, repeat, repeat + 1};
+    const int pick = in.ConsumeIntegralInRange(0, 7);
     s.emplace();
-    for (std::size_t k = times[in.ConsumeIntegralInRange(0, 2)]; k > 0; --k) *s += piece;
+    for (std::size_t k = pick < 6 ? 1 : repeat + (pick - 6); k > 0; --k) *s += piece;
   }
   link.set_name(strings[0]);
   link.set_relative_path(strings[1]);
