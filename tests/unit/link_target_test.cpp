@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cmdline.hpp"
 #include "mslnk_testutil.hpp"
 
 namespace {
@@ -118,6 +119,16 @@ TEST(LinkTargetIDList, RefusesWhatItCannotName) {
     const auto r = LinkTargetIDList::from_path(path);
     ASSERT_FALSE(r.ok()) << path;
     EXPECT_EQ(r.error().kind, "io");
+  }
+  // A NUL would cut an ASCII primary name short inside its item; refused in
+  // any name, the last one of a directory too.
+  using namespace std::string_literals;
+  for (const auto last : {mslnk::LastName::file, mslnk::LastName::directory}) {
+    for (const std::string& path : {"C:\\a\0b\\c.txt"s, "C:\\a\\c.txt\0"s}) {
+      const auto r = LinkTargetIDList::from_path(path, last);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().message, vx::NUL_IN_PATH);
+    }
   }
 }
 

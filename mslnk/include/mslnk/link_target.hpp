@@ -38,9 +38,9 @@ class LinkTargetIDList {
   // The list for an absolute path with a drive letter (C:\a\b.txt): the root
   // folder item, a drive item carrying the path's first byte unchanged, then
   // one file entry item per name, directories for every name but the last,
-  // which is the file (or, for a shortcut to a directory, a directory too). Backslash and slash both separate; empty and "."
-  // names are skipped, ".." is kept as a name. The file system is not
-  // consulted. Refused (kind "io") when the path does not start with a drive
+  // which is the file (or, for a shortcut to a directory, a directory too).
+  // Backslash and slash both separate; empty and "." names are skipped, ".."
+  // is kept as a name. The file system is not consulted. Refused (kind "io") when the path does not start with a drive
   // letter, a colon and a separator, names nothing after the root, has a
   // name holding a NUL, or needs more than the 16-bit sizes of an item or of
   // the list can count.
