@@ -40,10 +40,10 @@ class LinkTargetIDList {
   // one file entry item per name, directories for every name but the last,
   // which is the file (or, for a shortcut to a directory, a directory too).
   // Backslash and slash both separate; empty and "." names are skipped, ".."
-  // is kept as a name. The file system is not consulted. Refused (kind "io") when the path does not start with a drive
-  // letter, a colon and a separator, names nothing after the root, has a
-  // name holding a NUL, or needs more than the 16-bit sizes of an item or of
-  // the list can count.
+  // is kept as a name. The file system is not consulted. Refused (kind "io")
+  // when the path does not start with a drive letter, a colon and a
+  // separator, names nothing after the root, has a name holding a NUL, or
+  // needs more than the 16-bit sizes of an item or of the list can count.
   static Result<LinkTargetIDList> from_path(std::string_view path, LastName last = LastName::file);
   // The same for a path already taken apart (core/winpath.hpp).
   static Result<LinkTargetIDList> from_drive_path(const vx::winpath::DrivePath& path,
