@@ -1,5 +1,19 @@
 # Shared build helpers.
 
+# The Unicode Character Database the rendering tables come from
+# (tools/gen_unicode_tables.cpp) and are checked against. Where it is
+# installed (scripts/setup.sh installs it), those checks require it: they
+# fail rather than skip should it turn out unreadable.
+set(VELTRIX_UNICODE_DATA_DIR /usr/share/unicode CACHE PATH
+    "Unicode Character Database 15.0.0 (Debian: package unicode-data)")
+if(EXISTS "${VELTRIX_UNICODE_DATA_DIR}/UnicodeData.txt")
+  set(VELTRIX_UNICODE_DATA_REQUIRED ON)
+else()
+  set(VELTRIX_UNICODE_DATA_REQUIRED OFF)
+  message(STATUS "No Unicode data in ${VELTRIX_UNICODE_DATA_DIR} (Debian package unicode-data): "
+                 "the Unicode table checks are skipped")
+endif()
+
 # veltrix_target_flags(<target> [LEAN] [WIDE_ENTRY]): the build flags a
 # target shares with others, written here once.
 #   LEAN        code that ends up in veltrix.exe: no exceptions or RTTI
