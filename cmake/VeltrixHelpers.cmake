@@ -22,12 +22,16 @@ endif()
 #               stays in one section per object: the linker keeps every
 #               function of an object it takes anyway (each one's unwind
 #               entry refers to it), and a section per function would pad
-#               each to 16 bytes
+#               each to 16 bytes. Nor does the compiler add copies of a
+#               function (IPA-SRA clones, partially inlined parts) or jump
+#               tables: 3.5 KiB of veltrix.exe, at no cost md5_bench can
+#               tell
 #   WIDE_ENTRY  a Windows program entered through wWinMain or wmain
 function(veltrix_target_flags target)
   cmake_parse_arguments(ARG "LEAN;WIDE_ENTRY" "" "" ${ARGN})
   if(ARG_LEAN)
-    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fdata-sections)
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fdata-sections -fno-jump-tables
+                           "$<$<CXX_COMPILER_ID:GNU>:-fno-ipa-sra;-fno-partial-inlining>")
   endif()
   if(ARG_WIDE_ENTRY)
     target_link_options(${target} PRIVATE -municode)
