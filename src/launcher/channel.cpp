@@ -6,7 +6,7 @@
 #include "core/client_id.hpp"
 #include "core/serve.hpp"
 #include "core/watchdog.hpp"
-#include "launcher/windows_native.hpp"
+#include "launcher/create_link.hpp"
 #include "win32/diag.hpp"
 #include "win32/thread.hpp"
 
