@@ -185,6 +185,9 @@ public final class Packager {
             if (zip.toAbsolutePath().normalize().startsWith(outputAt)) {
                 throw new Refusal("the ZIP file is inside the output directory: " + zip);
             }
+            if (Files.exists(zip) && Files.isSameFile(zip, options.archive())) {
+                throw new Refusal("the ZIP file is the archive: " + zip);
+            }
         }
     }
 

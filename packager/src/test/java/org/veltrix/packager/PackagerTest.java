@@ -125,6 +125,8 @@ class PackagerTest {
                         1, "the ZIP file is inside the output directory: "),
                 Arguments.of("ZIP is a directory", (Function<PackagerTest, String[]>) t ->
                         t.with(ok.apply(t), "--zip", t.runtime.toString()), 1, "the ZIP file names a directory: "),
+                Arguments.of("ZIP is the archive", (Function<PackagerTest, String[]>) t ->
+                        t.with(ok.apply(t), "--zip", t.archive.toString()), 1, "the ZIP file is the archive: "),
                 Arguments.of("unknown option", (Function<PackagerTest, String[]>) t ->
                         t.with(ok.apply(t), "--icon", "x"), 2, "unknown option --icon"),
                 Arguments.of("option twice", (Function<PackagerTest, String[]>) t ->
