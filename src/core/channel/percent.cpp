@@ -1,8 +1,8 @@
-#include "core/percent.hpp"
+#include "core/channel/percent.hpp"
 
 #include <optional>
 
-namespace vx {
+namespace vx::channel {
 namespace {
 
 // The value of a hexadecimal digit, or -1.
@@ -79,4 +79,4 @@ std::string percent_encode(std::string_view value) {
   return out;
 }
 
-}  // namespace vx
+}  // namespace vx::channel
