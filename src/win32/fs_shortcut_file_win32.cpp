@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/hex.hpp"
 #include "core/winpath.hpp"
 #include "win32/fault.hpp"
 
@@ -14,10 +15,9 @@ namespace {
 // A name for a temporary file in the directory of `target`. Created with
 // CREATE_NEW, so a name already taken is never reused.
 std::string temporary_name(std::string_view target, unsigned attempt) {
-  static const char HEX[] = "0123456789abcdef";
   std::string name(winpath::directory_prefix(target));
   name += "~veltrix-";
-  for (DWORD v = GetCurrentProcessId(), i = 0; i < 8; ++i) name += HEX[(v >> (28 - 4 * i)) & 0xF];
+  for (DWORD v = GetCurrentProcessId(), i = 0; i < 8; ++i) name += hex::lower(v >> (28 - 4 * i));
   name += '-';
   name += std::to_string(GetTickCount64() % 1000000 + attempt);
   name += ".tmp";
