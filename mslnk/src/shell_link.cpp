@@ -151,7 +151,7 @@ Result<ShellLink> ShellLink::from_metadata(const vx::winpath::DrivePath& source,
     return link;
   }
 
-  std::optional<std::string> name = paths::final_name(final_path);
+  std::optional<std::string> name = vx::winpath::final_name(final_path);
   if (!name) return MSLinkError::io(std::string(texts::MSG_FINAL_NAME_NOT_UNICODE));
   Result<LinkTargetIDList> list = LinkTargetIDList::from_drive_path(source, LastName::file);
   if (!list) return std::move(list).error();

@@ -19,7 +19,7 @@
 namespace vx::win32 {
 
 // A path text (UTF-8) as the file functions take it: UTF-16, refused with
-// NUL_IN_PATH (core/cmdline.hpp) when it holds U+0000 (the system would cut the text there),
+// NUL_IN_PATH (core/text_system.hpp) when it holds U+0000 (the system would cut the text there),
 // and, from LONG_PATH_UNITS units counting the NUL, made absolute and given
 // its extended-length form (core/winpath.hpp), since the classic path rules
 // do not open such a path. A path with the \\?\ prefix is taken as it is.

@@ -45,13 +45,13 @@ Result<void> replace_file(std::string_view target, std::string_view bytes) {
 
   const auto fail = [&](DWORD code) {
     file.reset();
-    DeleteFileW(temp.c_str());
+    sys::DeleteFileW(temp.c_str());
     return os_error(code);
   };
   if (auto written = write_all(file.get(), bytes); !written) return fail(written.error());
   // On the disk before the move makes it the target.
   if (!sys::FlushFileBuffers(file.get())) return fail(GetLastError());
-  if (!CloseHandle(file.release())) return fail(GetLastError());
+  if (!sys::CloseHandle(file.release())) return fail(GetLastError());
   if (!sys::MoveFileExW(temp.c_str(), target_path.value().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return fail(GetLastError());
   return {};

@@ -72,20 +72,4 @@ TEST(LinkSource, RefusesWhatTheLinkCannotName) {
   }
 }
 
-TEST(LinkSource, FinalNameIsTheLastComponentWhenItIsUnicode) {
-  struct Case {
-    std::u16string final_path;
-    std::optional<std::string> name;
-  } cases[] = {
-      {u"\\\\?\\C:\\a\\b.txt", "b.txt"},
-      {u"\\\\?\\C:\\b.txt", "b.txt"},
-      {u"\\\\?\\UNC\\srv\\share\\d\\x.txt", "x.txt"},
-      {u"\\\\?\\C:\\a\\\u00e9\U0001F600.txt", "\xc3\xa9\xf0\x9f\x98\x80.txt"},
-      {u"\\\\?\\C:\\a\\" + std::u16string{0xD800} + u"x", std::nullopt},
-      {u"\\\\?\\C:\\a\\x" + std::u16string{0xDC00}, std::nullopt},
-      {u"", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(mslnk::paths::final_name(c.final_path), c.name);
-}
-
 }  // namespace

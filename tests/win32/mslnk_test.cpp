@@ -17,9 +17,9 @@
 
 #include <algorithm>
 
-#include "core/cmdline.hpp"
 #include "core/render.hpp"
 #include "core/text.hpp"
+#include "core/text_system.hpp"
 #include "launcher/create_link.hpp"
 #include "launcher/texts.hpp"
 #include "mslnk/paths.hpp"
@@ -33,7 +33,6 @@ namespace {
 using vx::win32::from_wide;
 using vx::win32::to_wide;
 using vx::win32::UniqueFile;
-using vx::win32::UniqueFind;
 
 // Where the shortcuts that lnkinfo checks are left; the shell test reads
 // each name.lnk there, with the lines its name.expect says lnkinfo must
@@ -61,12 +60,13 @@ void write_file(const std::string& path, std::string_view bytes) {
 std::vector<std::string> list_dir(const std::string& dir) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW fd;
-  const UniqueFind s(FindFirstFileW(to_wide(dir + "\\*").c_str(), &fd));
-  if (!s) return names;
+  const HANDLE s = FindFirstFileW(to_wide(dir + "\\*").c_str(), &fd);
+  if (s == INVALID_HANDLE_VALUE) return names;
   do {
     const std::string name = from_wide(fd.cFileName);
     if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileW(s.get(), &fd));
+  } while (FindNextFileW(s, &fd));
+  FindClose(s);
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -1,8 +1,6 @@
 // The path rules of shortcut construction and writing, on texts alone.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "core/winpath.hpp"
@@ -22,10 +20,5 @@ namespace mslnk::paths {
 // Construction and the ID list use the parts returned and never walk the
 // text again.
 Result<vx::winpath::DrivePath> accept_source(std::string_view source);
-
-// The last component of the platform's final path of a target (backslash
-// separated, any prefix), as UTF-8; nothing when it is empty or holds an
-// unpaired surrogate, which no UTF-8 text can carry.
-std::optional<std::string> final_name(std::u16string_view final_path);
 
 }  // namespace mslnk::paths
