@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "core/channel_texts.hpp"
+#include "core/channel/texts.hpp"
 #include "win32/diag.hpp"
 #include "win32/fault.hpp"
 #include "win32/syserr.hpp"
@@ -42,7 +42,7 @@ void start_socket_library() {
   WSADATA data;
   const int result = sys::WSAStartup(MAKEWORD(2, 2), &data);
   if (result != 0) {
-    win32::diag::fatal(channel_texts::SITE_SOCKET_LIBRARY, channel_texts::socket_library_message(result));
+    win32::diag::fatal(channel::texts::SITE_SOCKET_LIBRARY, channel::texts::socket_library_message(result));
   }
   g_started = 1;
   diag::note_socket_library_started();

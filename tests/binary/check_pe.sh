@@ -30,10 +30,8 @@ allowed="kernel32.dll ws2_32.dll bcrypt.dll advapi32.dll ntdll.dll msvcrt.dll"
 # small is easily undone by a change that looks harmless (a function the
 # launcher never calls put beside one it does, a library helper that drags
 # in the exception runtime), so growth fails here and is a decision, taken
-# by raising this figure on purpose. (Raised by 1,024 bytes for the
-# application manifest and the version record's InternalName: the resource
-# section grew by two 512-byte file blocks.)
-ceiling=131584
+# by raising this figure on purpose.
+ceiling=125440
 
 headers=$("$objdump" -p "$exe")
 status=0

@@ -1,12 +1,11 @@
-// Split from fs_win32.cpp: the linker keeps every function of an object it
-// takes (each one's unwind entry refers to it), so what only the shell-link
-// module calls lives in objects of its own and stays out of the launcher.
+// replace_file (win32/fs.hpp): how the shortcut writer puts its file in place.
 #include "win32/fs.hpp"
 
 #include <windows.h>
 
 #include <string>
 
+#include "core/hex.hpp"
 #include "core/winpath.hpp"
 #include "win32/fault.hpp"
 
@@ -16,10 +15,9 @@ namespace {
 // A name for a temporary file in the directory of `target`. Created with
 // CREATE_NEW, so a name already taken is never reused.
 std::string temporary_name(std::string_view target, unsigned attempt) {
-  static const char HEX[] = "0123456789abcdef";
   std::string name(winpath::directory_prefix(target));
   name += "~veltrix-";
-  for (DWORD v = GetCurrentProcessId(), i = 0; i < 8; ++i) name += HEX[(v >> (28 - 4 * i)) & 0xF];
+  for (DWORD v = GetCurrentProcessId(), i = 0; i < 8; ++i) name += hex::lower(v >> (28 - 4 * i));
   name += '-';
   name += std::to_string(GetTickCount64() % 1000000 + attempt);
   name += ".tmp";

@@ -1,6 +1,6 @@
-#include "core/watchdog.hpp"
+#include "core/channel/watchdog.hpp"
 
-namespace vx {
+namespace vx::channel {
 
 bool run_watchdog(const NoticeChannel& notice, WatchdogSleep& sleep) {
   for (int poll = 0; poll < WATCHDOG_POLLS; ++poll) {
@@ -10,4 +10,4 @@ bool run_watchdog(const NoticeChannel& notice, WatchdogSleep& sleep) {
   return false;
 }
 
-}  // namespace vx
+}  // namespace vx::channel

@@ -1,8 +1,8 @@
-#include "core/param_map.hpp"
+#include "core/channel/param_map.hpp"
 
 #include "core/render.hpp"
 
-namespace vx {
+namespace vx::channel {
 
 void ParamMap::insert(std::string_view key, std::string_view value) {
   const auto it = entries_.find(key);
@@ -19,4 +19,4 @@ const std::string* ParamMap::find(std::string_view key) const {
 
 std::string pretty(const ParamMap& map) { return render::pretty_map(map); }
 
-}  // namespace vx
+}  // namespace vx::channel

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace vx {
+namespace vx::channel {
 
 // Every receive asks for at most this many bytes.
 inline constexpr std::size_t READ_CHUNK_SIZE = 64;
@@ -63,4 +63,4 @@ class Framer {
   std::string current_;  // mapped text of the message being collected
 };
 
-}  // namespace vx
+}  // namespace vx::channel

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace vx {
+namespace vx::channel {
 
 class ParamMap {
  public:
@@ -46,4 +46,4 @@ class ParamMap {
 // "{\n" + per entry: four spaces, quoted key, ": ", quoted value, ",\n" + "}".
 std::string pretty(const ParamMap& map);
 
-}  // namespace vx
+}  // namespace vx::channel

@@ -11,7 +11,7 @@
 #include "core/io_error.hpp"
 #include "core/result.hpp"
 
-namespace vx {
+namespace vx::channel {
 
 // Decoded bytes that are not valid UTF-8.
 struct PercentDecodeError {
@@ -39,4 +39,4 @@ Result<std::string, PercentDecodeError> percent_decode(std::string_view text);
 // "é" gives "%C3%A9".
 std::string percent_encode(std::string_view value);
 
-}  // namespace vx
+}  // namespace vx::channel

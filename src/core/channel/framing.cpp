@@ -1,8 +1,8 @@
-#include "core/framing.hpp"
+#include "core/channel/framing.hpp"
 
 #include <utility>
 
-namespace vx {
+namespace vx::channel {
 
 void Framer::feed(std::string_view chunk) {
   // Drop the used-up bytes first, so pending_ holds at most one chunk and
@@ -42,4 +42,4 @@ Framer::Next Framer::next(std::size_t limit) {
   return {Status::need_more, {}};
 }
 
-}  // namespace vx
+}  // namespace vx::channel

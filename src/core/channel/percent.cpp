@@ -1,17 +1,11 @@
-#include "core/percent.hpp"
+#include "core/channel/percent.hpp"
 
 #include <optional>
 
-namespace vx {
-namespace {
+#include "core/hex.hpp"
 
-// The value of a hexadecimal digit, or -1.
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+namespace vx::channel {
+namespace {
 
 bool unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -40,13 +34,13 @@ Result<std::string, PercentDecodeError> percent_decode(std::string_view text) {
       out.append(text.substr(i));
       break;
     }
-    const int high = hex_value(text[i + 1]);
+    const int high = hex::value(text[i + 1]);
     if (high < 0) {  // the byte after "%" may start an escape of its own
       out += '%';
       i += 1;
       continue;
     }
-    const int low = hex_value(text[i + 2]);
+    const int low = hex::value(text[i + 2]);
     if (low < 0) {  // so may the second one
       out += '%';
       out += text[i + 1];
@@ -63,7 +57,6 @@ Result<std::string, PercentDecodeError> percent_decode(std::string_view text) {
 }
 
 std::string percent_encode(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(value.size());
   for (const char ch : value) {
@@ -72,11 +65,11 @@ std::string percent_encode(std::string_view value) {
       out += ch;
     } else {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
+      out += hex::upper(c >> 4);
+      out += hex::upper(c);
     }
   }
   return out;
 }
 
-}  // namespace vx
+}  // namespace vx::channel

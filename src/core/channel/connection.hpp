@@ -9,7 +9,7 @@
 
 #include "core/result.hpp"
 
-namespace vx {
+namespace vx::channel {
 
 class Connection {
  public:
@@ -27,4 +27,4 @@ class Connection {
   virtual Result<std::size_t> send(std::string_view bytes) = 0;
 };
 
-}  // namespace vx
+}  // namespace vx::channel

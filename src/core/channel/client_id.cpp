@@ -1,8 +1,8 @@
-#include "core/client_id.hpp"
+#include "core/channel/client_id.hpp"
 
 #include "core/md5.hpp"
 
-namespace vx {
+namespace vx::channel {
 namespace {
 
 inline constexpr std::uint64_t kBase = CLIENT_ID_ALPHABET.size();
@@ -45,4 +45,4 @@ std::string_view ClientIdCache::generate_client_id(std::string_view device_id,
   return id_;
 }
 
-}  // namespace vx
+}  // namespace vx::channel

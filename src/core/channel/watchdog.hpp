@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace vx {
+namespace vx::channel {
 
 inline constexpr int WATCHDOG_POLLS = 60;
 // WATCHDOG_INTERVAL, one second, in the units the platform sleeps take.
@@ -50,4 +50,4 @@ class WatchdogSleep {
 // nothing, and then the caller ends the process.
 bool run_watchdog(const NoticeChannel& notice, WatchdogSleep& sleep);
 
-}  // namespace vx
+}  // namespace vx::channel

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace vx {
+namespace vx::channel {
 
 inline constexpr std::string_view CLIENT_ID_ALPHABET = "QW1ERT4YU7IOP2AS5DFG8HJ0KL3ZX6CVB9NM";
 static_assert(CLIENT_ID_ALPHABET.size() == 36);
@@ -37,8 +37,8 @@ std::string derive_client_id(std::string_view device_id, std::string_view device
                              std::string_view device_version, std::string_view os_name);
 
 // CLIENT_ID_CACHE: the first id derived in the process, kept for every later
-// request. The launcher owns one, used by the main thread only (no lock);
-// tests make fresh ones.
+// request. The launcher's serve_client owns the one of the process and hands
+// it to the serving loop (main thread only, no lock); tests make fresh ones.
 class ClientIdCache {
  public:
   using Derive = std::string (*)(std::string_view device_id, std::string_view device_name,
@@ -55,10 +55,12 @@ class ClientIdCache {
                                       std::string_view device_version, std::string_view os_name);
 
   bool filled() const { return !id_.empty(); }
+  // The kept id; empty before the first call.
+  std::string_view id() const { return id_; }
 
  private:
   Derive derive_;
   std::string id_;  // empty until the first call; never empty after it
 };
 
-}  // namespace vx
+}  // namespace vx::channel

@@ -5,11 +5,11 @@
 
 #include <string_view>
 
-namespace vx {
+namespace vx::channel {
 
-class ChannelOutput {
+class Output {
  public:
-  virtual ~ChannelOutput() = default;
+  virtual ~Output() = default;
 
   // One trace line: prefix + rendered + line feed on standard error. The
   // prefix is the complete fixed text, such as "[src\mysocket:57:21]
@@ -22,4 +22,4 @@ class ChannelOutput {
   virtual void error_line(std::string_view line) = 0;
 };
 
-}  // namespace vx
+}  // namespace vx::channel

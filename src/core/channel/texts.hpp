@@ -1,6 +1,6 @@
 // Every trace prefix, notice, fatal message, site and protocol word of the
-// control channel, in one place: the portable channel code and the launcher
-// around it both take their texts from here.
+// control channel, in one place: the serving loop, the codec, dispatch and
+// the launcher around them all take their texts from here.
 //
 // Sites are written without brackets ("src\mysocket:47:25"); the fatal path
 // and the refused-request line add them. Notices end in a line feed and are
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace vx::channel_texts {
+namespace vx::channel::texts {
 
 // ---- start_listener (launcher) ----
 inline constexpr std::string_view SITE_LISTENER = "src\\mysocket:22:5";
@@ -85,4 +85,4 @@ inline constexpr std::string_view KEY_CLIENT_ID = "clientId";  // the one respon
 // The start of every response line.
 inline constexpr std::string_view RESPONSE_START = "reqId=";
 
-}  // namespace vx::channel_texts
+}  // namespace vx::channel::texts
