@@ -188,4 +188,13 @@ Result<std::vector<std::uint8_t>> ShellLink::to_bytes() const {
   return out;
 }
 
+bool is_shell_link_start(std::string_view head) {
+  // The header size and the CLSID, as every header this module writes has them.
+  static_assert(SHELL_LINK_START_SIZE == header::LINK_FLAGS.offset);
+  if (head.size() < SHELL_LINK_START_SIZE) return false;
+  const auto start = encode_header(0, HeaderValues{});
+  return std::equal(start.begin(), start.begin() + SHELL_LINK_START_SIZE, head.begin(),
+                    [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+}
+
 }  // namespace mslnk

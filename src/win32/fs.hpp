@@ -107,8 +107,11 @@ Result<void, std::uint32_t> write_all(HANDLE file, std::string_view bytes);
 // Replaces the file `target` by `bytes` so that it is never seen half
 // written: the bytes go to a new temporary file in the target's directory,
 // are flushed to the disk, and the temporary file is then moved over the
-// target in one step. Whatever fails, the target keeps either its old
-// content or the whole new one, and the temporary file is removed.
+// target in one step. A move refused with a sharing violation or access
+// denied (another program holding the new file or the target for a moment)
+// is tried again for about a second. Whatever fails, the target keeps
+// either its old content or the whole new one, and the temporary file is
+// removed (unless its removal fails too).
 Result<void> replace_file(std::string_view target, std::string_view bytes);
 
 }  // namespace vx::win32

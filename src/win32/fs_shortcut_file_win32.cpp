@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <iterator>
 #include <string>
 
 #include "core/hex.hpp"
@@ -23,6 +24,12 @@ std::string temporary_name(std::string_view target, unsigned attempt) {
   name += ".tmp";
   return name;
 }
+
+// A file just written is often held for a moment by a virus scanner or the
+// search indexer, and the move over the target then fails with a sharing
+// violation or access denied: the move is tried again after each of these
+// pauses, about a second in all, before its failure counts.
+constexpr DWORD MOVE_RETRY_PAUSES_MS[] = {10, 20, 40, 80, 150, 300, 400};
 
 }  // namespace
 
@@ -52,9 +59,15 @@ Result<void> replace_file(std::string_view target, std::string_view bytes) {
   // On the disk before the move makes it the target.
   if (!sys::FlushFileBuffers(file.get())) return fail(GetLastError());
   if (!sys::CloseHandle(file.release())) return fail(GetLastError());
-  if (!sys::MoveFileExW(temp.c_str(), target_path.value().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return fail(GetLastError());
-  return {};
+  for (std::size_t retry = 0;; ++retry) {
+    if (sys::MoveFileExW(temp.c_str(), target_path.value().c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return {};
+    const DWORD code = GetLastError();
+    const bool busy = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED;
+    if (!busy || retry == std::size(MOVE_RETRY_PAUSES_MS)) return fail(code);
+    sys::Sleep(MOVE_RETRY_PAUSES_MS[retry]);
+  }
 }
 
 }  // namespace vx::win32
