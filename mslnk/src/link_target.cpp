@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/bytes.hpp"
-#include "core/cmdline.hpp"
+#include "core/text_system.hpp"
 #include "core/text.hpp"
 #include "core/winpath.hpp"
 #include "mslnk/link_target.hpp"

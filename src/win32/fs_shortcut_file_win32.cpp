@@ -3,8 +3,10 @@
 
 #include <windows.h>
 
+#include <iterator>
 #include <string>
 
+#include "core/hex.hpp"
 #include "core/winpath.hpp"
 #include "win32/fault.hpp"
 
@@ -14,15 +16,20 @@ namespace {
 // A name for a temporary file in the directory of `target`. Created with
 // CREATE_NEW, so a name already taken is never reused.
 std::string temporary_name(std::string_view target, unsigned attempt) {
-  static const char HEX[] = "0123456789abcdef";
   std::string name(winpath::directory_prefix(target));
   name += "~veltrix-";
-  for (DWORD v = GetCurrentProcessId(), i = 0; i < 8; ++i) name += HEX[(v >> (28 - 4 * i)) & 0xF];
+  for (DWORD v = GetCurrentProcessId(), i = 0; i < 8; ++i) name += hex::lower(v >> (28 - 4 * i));
   name += '-';
   name += std::to_string(GetTickCount64() % 1000000 + attempt);
   name += ".tmp";
   return name;
 }
+
+// A file just written is often held for a moment by a virus scanner or the
+// search indexer, and the move over the target then fails with a sharing
+// violation or access denied: the move is tried again after each of these
+// pauses, about a second in all, before its failure counts.
+constexpr DWORD MOVE_RETRY_PAUSES_MS[] = {10, 20, 40, 80, 150, 300, 400};
 
 }  // namespace
 
@@ -45,16 +52,22 @@ Result<void> replace_file(std::string_view target, std::string_view bytes) {
 
   const auto fail = [&](DWORD code) {
     file.reset();
-    DeleteFileW(temp.c_str());
+    sys::DeleteFileW(temp.c_str());
     return os_error(code);
   };
   if (auto written = write_all(file.get(), bytes); !written) return fail(written.error());
   // On the disk before the move makes it the target.
   if (!sys::FlushFileBuffers(file.get())) return fail(GetLastError());
-  if (!CloseHandle(file.release())) return fail(GetLastError());
-  if (!sys::MoveFileExW(temp.c_str(), target_path.value().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return fail(GetLastError());
-  return {};
+  if (!sys::CloseHandle(file.release())) return fail(GetLastError());
+  for (std::size_t retry = 0;; ++retry) {
+    if (sys::MoveFileExW(temp.c_str(), target_path.value().c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return {};
+    const DWORD code = GetLastError();
+    const bool busy = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED;
+    if (!busy || retry == std::size(MOVE_RETRY_PAUSES_MS)) return fail(code);
+    sys::Sleep(MOVE_RETRY_PAUSES_MS[retry]);
+  }
 }
 
 }  // namespace vx::win32
