@@ -1,9 +1,29 @@
 # Shared build helpers.
 
-# Flags for code that ends up in veltrix.exe: no exceptions or RTTI (nothing
-# in the launcher throws; allocation failure ends the process), and sections
-# the linker can drop.
-set(VELTRIX_LEAN_FLAGS -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections)
+# veltrix_target_flags(<target> [LEAN] [WIDE_ENTRY]): the build flags a
+# target shares with others, written here once.
+#   LEAN        code that ends up in veltrix.exe: no exceptions or RTTI
+#               (nothing in the launcher throws; allocation failure ends the
+#               process), and sections the linker can drop
+#   WIDE_ENTRY  a Windows program entered through wWinMain or wmain
+function(veltrix_target_flags target)
+  cmake_parse_arguments(ARG "LEAN;WIDE_ENTRY" "" "" ${ARGN})
+  if(ARG_LEAN)
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections)
+  endif()
+  if(ARG_WIDE_ENTRY)
+    target_link_options(${target} PRIVATE -municode)
+  endif()
+endfunction()
+
+# GoogleTest from Debian's sources, built by each project that has tests
+# (this one and the e2e harness's host project) before any test folder.
+function(veltrix_add_googletest)
+  set(VELTRIX_GOOGLETEST_DIR /usr/src/googletest CACHE PATH "GoogleTest sources (Debian: package googletest)")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${VELTRIX_GOOGLETEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endfunction()
 
 if(CMAKE_CROSSCOMPILING AND WIN32)
   find_program(VELTRIX_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)

@@ -6,7 +6,7 @@
 #include "core/channel/serve.hpp"
 #include "core/channel/texts.hpp"
 #include "core/channel/watchdog.hpp"
-#include "launcher/windows_native.hpp"
+#include "launcher/create_link.hpp"
 #include "win32/diag.hpp"
 #include "win32/thread.hpp"
 

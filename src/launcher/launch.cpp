@@ -1,4 +1,4 @@
-#include "launcher/app.hpp"
+#include "launcher/launch.hpp"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "launcher/windows_native.hpp"
+#include "launcher/create_link.hpp"
 
 #include "core/render.hpp"
 #include "launcher/texts.hpp"
