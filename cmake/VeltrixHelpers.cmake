@@ -1,15 +1,33 @@
 # Shared build helpers.
 
+# The Unicode Character Database the rendering tables come from
+# (tools/gen_unicode_tables.cpp) and are checked against. Where it is
+# installed (scripts/setup.sh installs it), those checks require it: they
+# fail rather than skip should it turn out unreadable.
+set(VELTRIX_UNICODE_DATA_DIR /usr/share/unicode CACHE PATH
+    "Unicode Character Database 15.0.0 (Debian: package unicode-data)")
+if(EXISTS "${VELTRIX_UNICODE_DATA_DIR}/UnicodeData.txt")
+  set(VELTRIX_UNICODE_DATA_REQUIRED ON)
+else()
+  set(VELTRIX_UNICODE_DATA_REQUIRED OFF)
+  message(STATUS "No Unicode data in ${VELTRIX_UNICODE_DATA_DIR} (Debian package unicode-data): "
+                 "the Unicode table checks are skipped")
+endif()
+
 # veltrix_target_flags(<target> [LEAN] [WIDE_ENTRY]): the build flags a
 # target shares with others, written here once.
 #   LEAN        code that ends up in veltrix.exe: no exceptions or RTTI
 #               (nothing in the launcher throws; allocation failure ends the
-#               process), and sections the linker can drop
+#               process), and data in sections the linker can drop. Code
+#               stays in one section per object: the linker keeps every
+#               function of an object it takes anyway (each one's unwind
+#               entry refers to it), and a section per function would pad
+#               each to 16 bytes
 #   WIDE_ENTRY  a Windows program entered through wWinMain or wmain
 function(veltrix_target_flags target)
   cmake_parse_arguments(ARG "LEAN;WIDE_ENTRY" "" "" ${ARGN})
   if(ARG_LEAN)
-    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections)
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fdata-sections)
   endif()
   if(ARG_WIDE_ENTRY)
     target_link_options(${target} PRIVATE -municode)

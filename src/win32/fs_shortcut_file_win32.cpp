@@ -1,6 +1,4 @@
-// Split from fs_win32.cpp: the linker keeps every function of an object it
-// takes (each one's unwind entry refers to it), so what only the shell-link
-// module calls lives in objects of its own and stays out of the launcher.
+// replace_file (win32/fs.hpp): how the shortcut writer puts its file in place.
 #include "win32/fs.hpp"
 
 #include <windows.h>

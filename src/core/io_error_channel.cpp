@@ -1,7 +1,5 @@
 // The detail of bytes that were not valid UTF-8, and the byte-list value it
-// shows them with, apart from io_error.cpp and render.cpp: the Windows linker
-// keeps every function of an object it takes (each one's unwind entry refers
-// to it), and only the control channel needs these.
+// shows them with: only the control channel needs these.
 #include "core/io_error.hpp"
 #include "core/render.hpp"
 

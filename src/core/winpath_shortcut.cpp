@@ -1,7 +1,4 @@
-// The parts of winpath.hpp that only the shortcut writer calls, apart from
-// winpath.cpp: the Windows linker keeps every function of an object it takes
-// (each one's unwind entry refers to it), and the launcher needs none of
-// these.
+// The parts of winpath.hpp that only the shortcut writer calls.
 #include "core/winpath.hpp"
 
 namespace vx::winpath {

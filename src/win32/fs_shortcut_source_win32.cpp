@@ -1,6 +1,4 @@
-// Split from fs_win32.cpp: the linker keeps every function of an object it
-// takes (each one's unwind entry refers to it), so what only the shell-link
-// module calls lives in objects of its own and stays out of the launcher.
+// inspect (win32/fs.hpp): what the shortcut writer learns of its source.
 #include "win32/fs.hpp"
 
 #include <windows.h>
