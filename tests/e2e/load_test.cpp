@@ -240,7 +240,7 @@ TEST(LeavingApplication, EndsLikeACloseEveryTime) {
   constexpr int RUNS = 100;
   std::vector<double> ends_ms;
   std::map<int, int> statuses;
-  int cut_short = 0;  // runs the launcher ended before answering every request
+  int cut_short = 0;  // runs that ended before the last request's answer was traced
   for (int run = 0; run < RUNS; ++run) {
     const long count = 2 + 198L * run / (RUNS - 1);
     SCOPED_TRACE("run " + std::to_string(run) + ", " + std::to_string(count) + " requests");
@@ -274,7 +274,7 @@ TEST(LeavingApplication, EndsLikeACloseEveryTime) {
   std::string counts;
   for (const auto& [status, n] : statuses) counts += " status " + std::to_string(status) + ": " + std::to_string(n) + ";";
   figure("application leaving with 2 to 200 requests in flight: " + std::to_string(ends_ms.size()) + " runs;" + counts +
-         " ended before answering them all: " + std::to_string(cut_short) +
+         " ended before the last request's answer was traced: " + std::to_string(cut_short) +
          "; from the close to the launcher's end: " + spread(ends_ms));
 }
 
