@@ -55,6 +55,10 @@ inline constexpr std::string_view SITE_RUN_JVM = "src\\lib:89:21";
 // A refused request: "[" site "] " message, and ": " detail where it has one.
 inline constexpr std::string_view MSG_PARAM_ERROR = "param error";
 inline constexpr std::string_view MSG_MESSAGE_ERROR = "message error";
+// A request longer than 1 MiB: at the req_data trace's site, its length as
+// the detail ("268435456 bytes").
+inline constexpr std::string_view SITE_REQ_DATA = "src\\mysocket:57:21";
+inline constexpr std::string_view MSG_REQUEST_TOO_LONG = "request too long";
 inline std::string refused_request(std::string_view site, std::string_view message) {
   return "[" + std::string(site) + "] " + std::string(message);
 }
