@@ -1,7 +1,9 @@
-# veltrix_expected_digest(<var>): settles EXPECTED_JAR_MD5 from the cache
-# (or from the archive VELTRIX_JAR names) and refuses anything that is not
-# 32 lowercase hexadecimal digits. Also runs as a script (cmake -P) so a
-# test can check the refusal without configuring the whole project.
+# veltrix_expected_digest(<var>): the digest veltrix.exe is stamped with,
+# into <var>: the MD5 of the archive VELTRIX_JAR names when it is set,
+# EXPECTED_JAR_MD5 otherwise; anything that is not 32 lowercase hexadecimal
+# digits is refused. The caller keeps the result in a normal variable.
+# Also runs as a script (cmake -P) so a test can check the refusal without
+# configuring the whole project.
 function(veltrix_expected_digest var)
   set(digest "${EXPECTED_JAR_MD5}")
   if(VELTRIX_JAR)

@@ -1,9 +1,47 @@
 # Shared build helpers.
 
-# Flags for code that ends up in veltrix.exe: no exceptions or RTTI (nothing
-# in the launcher throws; allocation failure ends the process), and sections
-# the linker can drop.
-set(VELTRIX_LEAN_FLAGS -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections)
+# The Unicode Character Database the rendering tables come from
+# (tools/gen_unicode_tables.cpp) and are checked against. Where it is
+# installed (scripts/setup.sh installs it), those checks require it: they
+# fail rather than skip should it turn out unreadable.
+set(VELTRIX_UNICODE_DATA_DIR /usr/share/unicode CACHE PATH
+    "Unicode Character Database 15.0.0 (Debian: package unicode-data)")
+if(EXISTS "${VELTRIX_UNICODE_DATA_DIR}/UnicodeData.txt")
+  set(VELTRIX_UNICODE_DATA_REQUIRED ON)
+else()
+  set(VELTRIX_UNICODE_DATA_REQUIRED OFF)
+  message(STATUS "No Unicode data in ${VELTRIX_UNICODE_DATA_DIR} (Debian package unicode-data): "
+                 "the Unicode table checks are skipped")
+endif()
+
+# veltrix_target_flags(<target> [LEAN] [WIDE_ENTRY]): the build flags a
+# target shares with others, written here once.
+#   LEAN        code that ends up in veltrix.exe: no exceptions or RTTI
+#               (nothing in the launcher throws; allocation failure ends the
+#               process), and data in sections the linker can drop. Code
+#               stays in one section per object: the linker keeps every
+#               function of an object it takes anyway (each one's unwind
+#               entry refers to it), and a section per function would pad
+#               each to 16 bytes
+#   WIDE_ENTRY  a Windows program entered through wWinMain or wmain
+function(veltrix_target_flags target)
+  cmake_parse_arguments(ARG "LEAN;WIDE_ENTRY" "" "" ${ARGN})
+  if(ARG_LEAN)
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fdata-sections)
+  endif()
+  if(ARG_WIDE_ENTRY)
+    target_link_options(${target} PRIVATE -municode)
+  endif()
+endfunction()
+
+# GoogleTest from Debian's sources, built by each project that has tests
+# (this one and the e2e harness's host project) before any test folder.
+function(veltrix_add_googletest)
+  set(VELTRIX_GOOGLETEST_DIR /usr/src/googletest CACHE PATH "GoogleTest sources (Debian: package googletest)")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${VELTRIX_GOOGLETEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endfunction()
 
 if(CMAKE_CROSSCOMPILING AND WIN32)
   find_program(VELTRIX_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)

@@ -1,19 +1,21 @@
 // The control channel from received bytes to responses: the token
 // handshake, framing, request decoding and parsing, dispatch and the
-// responses (core/serve.hpp), over the unit tests' fake connection and fake
-// operations, against a straight-line model of the protocol written here.
+// responses (core/channel/serve.hpp), over the unit tests' fake connection
+// and fake create-link operation, against a straight-line model of the
+// protocol written here.
 //
-// The input gives whether the token handshake comes first, a script of
-// receives (chunks of bytes and failed receives, interrupted or not) and a
-// script of sends (partial, taking nothing, failing). Properties, whatever
-// the bytes:
+// The input gives whether its own bytes meet the token handshake or a
+// correct token goes first, a script of receives (chunks of bytes and
+// failed receives, interrupted or not) and a script of sends (partial,
+// taking nothing, failing). Properties, whatever the bytes:
 //   - serving returns (nothing ends the process) with the model's ending
 //     and the model's error;
 //   - the bytes sent are exactly the model's response lines, cut where the
 //     send script cuts them;
 //   - standard error is exactly the model's: each trace line and each
 //     refused-request line, in order;
-//   - the operations ran exactly as the model says, with the same values.
+//   - the create-link operation ran exactly as the model says, with the
+//     same values, and the client id kept is the one the model derived.
 // The model uses the code's renderings for the texts it shows (the
 // renderings have a target of their own); everything else it works out
 // itself.
@@ -30,17 +32,17 @@
 
 #include "check.hpp"
 #include "common/expected_texts.hpp"
-#include "core/client_id.hpp"
+#include "core/channel/client_id.hpp"
+#include "core/channel/serve.hpp"
 #include "core/io_error.hpp"
 #include "core/render.hpp"
-#include "core/serve.hpp"
 #include "unicode_reference.hpp"
 #include "unit/channel_fakes.hpp"
 
 namespace {
 
 namespace expected = vx::expected;
-using End = vx::ServeOutcome::End;
+using End = vx::channel::ServeOutcome::End;
 using vx::test::Step;
 
 const std::string TOKEN = "AbCdEfGhIjKlMnOpQrStUvWxYz012345";
@@ -76,15 +78,15 @@ struct Expectation {
   std::optional<std::string> error;  // detail() of the error the ending carries
   std::string sent;
   std::string err;
-  std::vector<std::string> calls;  // as FakeOperations records them
+  std::vector<std::string> calls;  // as FakeCreateLink records them
+  std::string client_id;           // the first one derived
 };
 
 class Model {
  public:
   Model(const std::vector<Step>& steps, std::deque<vx::Result<std::size_t>> sends,
-        const std::vector<bool>& send_interrupted, bool with_token)
-      : sends_(std::move(sends)), send_interrupted_(send_interrupted.begin(), send_interrupted.end()),
-        in_token_(with_token) {
+        const std::vector<bool>& send_interrupted)
+      : sends_(std::move(sends)), send_interrupted_(send_interrupted.begin(), send_interrupted.end()) {
     x_.end = run(steps);
   }
   const Expectation& expectation() const { return x_; }
@@ -206,8 +208,9 @@ class Model {
         if (!find(k.key)) return refuse(k.site, expected::MSG_PARAM_ERROR);
         values.push_back(*find(k.key));
       }
-      x_.calls.push_back("client_id(" + values[0] + "|" + values[1] + "|" + values[2] + "|" + values[3] + ")");
-      const std::string id(cache_.generate_client_id(values[0], values[1], values[2], values[3]));
+      // The id is derived once, from the first complete clientId request.
+      if (x_.client_id.empty()) x_.client_id = vx::channel::derive_client_id(values[0], values[1], values[2], values[3]);
+      const std::string id = x_.client_id;
       if (!find("reqId")) return refuse("src\\mysocket:76:77", expected::MSG_PARAM_ERROR);
       return respond(*find("reqId"), {{"clientId", id}});
     }
@@ -282,9 +285,8 @@ class Model {
 
   std::deque<vx::Result<std::size_t>> sends_;
   std::deque<bool> send_interrupted_;
-  bool in_token_;
+  bool in_token_ = true;
   std::string partial_;
-  vx::ClientIdCache cache_;
   Expectation x_;
 };
 
@@ -302,7 +304,9 @@ std::string show_end(End e) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const bool with_token = (in.ConsumeIntegral<std::uint8_t>() & 1) == 0;
+  // Either the input's own bytes meet the handshake, or a correct token
+  // goes first so that every input reaches the request loop.
+  const bool token_first = (in.ConsumeIntegral<std::uint8_t>() & 1) != 0;
 
   std::deque<vx::Result<std::size_t>> sends;
   std::vector<bool> send_interrupted;
@@ -318,6 +322,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::vector<Step> steps;
+  if (token_first) steps.push_back(Step::data(TOKEN + "\n"));
   while (in.remaining_bytes() > 0) {
     const unsigned k = in.ConsumeIntegral<std::uint8_t>();
     if (k >= 0xF0) {
@@ -328,24 +333,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const Model model(steps, sends, send_interrupted, with_token);
+  const Model model(steps, sends, send_interrupted);
   const Expectation& x = model.expectation();
 
   vx::test::FakeConnection connection(steps);
   connection.send_script = std::move(sends);
   vx::test::RecordingOutput out;
-  vx::test::FakeOperations ops;
-  vx::ServeOutcome outcome = [&] {
-    if (with_token) return vx::serve_connection(connection, TOKEN, ops, out);
-    vx::Framer framer;
-    return vx::serve_requests(connection, framer, ops, out);
-  }();
+  vx::test::FakeCreateLink create_link;
+  vx::channel::ClientIdCache cache;
+  const vx::channel::ServeOutcome outcome = vx::channel::serve(connection, TOKEN, cache, create_link, out);
 
   FUZZ_CHECK_EQ(show_end(outcome.end), show_end(x.end));
   FUZZ_CHECK_EQ(outcome.error.has_value(), x.error.has_value());
   if (outcome.error) FUZZ_CHECK_EQ(vx::detail(*outcome.error), *x.error);
   FUZZ_CHECK_EQ(connection.sent, x.sent);
   FUZZ_CHECK_EQ(out.err, x.err);
-  FUZZ_CHECK_EQ(ops.calls, x.calls);
+  FUZZ_CHECK_EQ(create_link.calls, x.calls);
+  FUZZ_CHECK_EQ(std::string(cache.id()), x.client_id);
   return 0;
 }

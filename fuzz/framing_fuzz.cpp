@@ -1,4 +1,4 @@
-// The framing state machine (core/framing.hpp) fed with arbitrary chunk
+// The framing state machine (core/channel/framing.hpp) fed with arbitrary chunk
 // sequences, against a one-pass model of the byte mapping over the whole
 // stream.
 //
@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "check.hpp"
-#include "core/framing.hpp"
+#include "core/channel/framing.hpp"
 #include "unicode_reference.hpp"
 
 namespace {
 
-using Status = vx::Framer::Status;
+using Status = vx::channel::Framer::Status;
 
 struct Out {
   Status status;
@@ -79,11 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   // A small limit makes over-limit texts common; 0 stands for none.
   const std::size_t limit_byte = in.ConsumeIntegral<std::uint8_t>();
-  const std::size_t limit = limit_byte == 0 ? vx::Framer::NO_LIMIT : limit_byte % 40;
+  const std::size_t limit = limit_byte == 0 ? vx::channel::Framer::NO_LIMIT : limit_byte % 40;
   const std::string stream = in.ConsumeRandomLengthString(4096);
   const Model model(stream, limit);
 
-  vx::Framer framer;
+  vx::channel::Framer framer;
   std::vector<Out> outs;
   std::size_t fed = 0;
   bool dry = true;  // the last next() asked for more
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Drain, or stop after a few calls and feed again (0: drain).
     const unsigned calls = in.ConsumeIntegralInRange<unsigned>(0, 3);
     for (unsigned k = 0; calls == 0 || k < calls; ++k) {
-      vx::Framer::Next next = framer.next(limit);
+      vx::channel::Framer::Next next = framer.next(limit);
       dry = next.status == Status::need_more;
       if (dry) {
         FUZZ_CHECK(next.text.empty());

@@ -15,6 +15,9 @@ packages=(
   coreutils                 # md5sum: the digest oracle of the MD5 tests
   openjdk-17-jdk-headless   # the Java client library, the demo application and its JVM
   junit5                    # JUnit 5 (Jupiter and the console launcher) for the client's tests
+  maven                     # Debian's Maven: builds the client library's consumer project in the tests
+  libmaven-compiler-plugin-java libmaven-resources-plugin-java  # the plugins that project's compile needs,
+                            # resolved offline from Debian's own repository (/usr/share/maven-repo)
 )
 
 missing=()

@@ -1,6 +1,9 @@
 // Writes src/core/unicode_tables.inc: the two code point sets that text
 // quoting needs, as sorted inclusive ranges, from the Unicode Character
-// Database 15.0.0.
+// Database 15.0.0. Each range is cut at the plane boundaries it crosses and
+// stored as the low 16 bits of its ends, grouped by plane behind an index of
+// where each plane's ranges start: half the bytes of 32-bit ends, searched
+// as fast.
 //
 //   gen_unicode_tables <ucd-dir> <output> [<expected>]
 //
@@ -157,18 +160,43 @@ std::vector<Range> to_ranges(const std::vector<bool>& set) {
   return out;
 }
 
-void write_table(std::ostream& out, const char* name, const char* what, const std::vector<Range>& ranges) {
-  out << "\n// " << what << " (" << ranges.size() << " ranges)\n";
-  out << "inline constexpr CodeRange " << name << "[] = {\n";
-  char buf[64];
-  for (std::size_t i = 0; i < ranges.size(); ++i) {
-    if (i % 4 == 0) out << "   ";
-    std::snprintf(buf, sizeof buf, " {0x%05X, 0x%05X},", static_cast<unsigned>(ranges[i].first),
-                  static_cast<unsigned>(ranges[i].last));
-    out << buf;
-    if (i % 4 == 3 || i + 1 == ranges.size()) out << "\n";
+constexpr std::uint32_t PLANES = CODE_SPACE >> 16;
+
+// The ranges cut where they cross from one plane into the next, so that
+// every piece lies within one plane.
+std::vector<Range> split_at_planes(const std::vector<Range>& ranges) {
+  std::vector<Range> out;
+  for (Range r : ranges) {
+    while (r.first >> 16 != r.last >> 16) {
+      const std::uint32_t plane_end = r.first | 0xFFFF;
+      out.push_back({r.first, plane_end});
+      r.first = plane_end + 1;
+    }
+    out.push_back(r);
   }
-  out << "};\n";
+  return out;
+}
+
+void write_table(std::ostream& out, const char* name, const char* what, const std::vector<Range>& ranges) {
+  const std::vector<Range> pieces = split_at_planes(ranges);
+  out << "\n// " << what << " (" << ranges.size() << " ranges, " << pieces.size() << " within planes)\n";
+  out << "inline constexpr PlaneRanges<" << pieces.size() << "> " << name << " = {\n";
+  out << "    {";
+  std::size_t at = 0;
+  for (std::uint32_t plane = 0; plane <= PLANES; ++plane) {
+    while (at < pieces.size() && pieces[at].first >> 16 < plane) ++at;
+    out << at << (plane < PLANES ? ", " : "},\n");
+  }
+  out << "    {\n";
+  char buf[64];
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i % 5 == 0) out << "       ";
+    std::snprintf(buf, sizeof buf, " {0x%04X, 0x%04X},", static_cast<unsigned>(pieces[i].first & 0xFFFF),
+                  static_cast<unsigned>(pieces[i].last & 0xFFFF));
+    out << buf;
+    if (i % 5 == 4 || i + 1 == pieces.size()) out << "\n";
+  }
+  out << "    }};\n";
 }
 
 bool readable(const std::string& path) { return std::ifstream(path).good(); }
@@ -205,7 +233,10 @@ int main(int argc, char** argv) {
        << " (UnicodeData.txt, DerivedCoreProperties.txt). Do not edit.\n"
           "// Regenerate from a native build tree:\n"
           "//   cmake --build <build-dir> --target update_unicode_tables\n"
-          "// Ranges are inclusive, sorted, disjoint and never adjacent.\n";
+          "// Ranges are inclusive, sorted, disjoint and never adjacent; each is cut\n"
+          "// where it crosses into another plane and the pieces are listed by plane,\n"
+          "// as the low 16 bits of their ends: plane p's pieces are the ones from\n"
+          "// index plane_start[p] to plane_start[p + 1].\n";
   write_table(text, "NOT_PRINTABLE",
               "General category Cc, Cf, Cs, Co, Cn (unassigned), Zl, Zp or Zs", not_printable);
   write_table(text, "GRAPHEME_EXTEND", "Grapheme_Extend", grapheme_extend);

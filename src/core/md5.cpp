@@ -1,6 +1,7 @@
 #include "core/md5.hpp"
 
 #include "core/bytes.hpp"
+#include "core/hex.hpp"
 
 #include <bit>
 #include <cstring>
@@ -198,11 +199,10 @@ Md5Digest md5(const void* data, std::size_t size) noexcept {
 }
 
 std::string md5_hex(const Md5Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out(32, '0');
   for (std::size_t i = 0; i < digest.size(); ++i) {
-    out[2 * i] = kDigits[digest[i] >> 4];
-    out[2 * i + 1] = kDigits[digest[i] & 0x0f];
+    out[2 * i] = hex::lower(digest[i] >> 4);
+    out[2 * i + 1] = hex::lower(digest[i]);
   }
   return out;
 }

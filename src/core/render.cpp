@@ -1,5 +1,6 @@
 #include "core/render.hpp"
 
+#include "core/hex.hpp"
 #include "core/text.hpp"
 #include "core/unicode.hpp"
 
@@ -8,11 +9,10 @@ namespace vx::render {
 namespace {
 
 void append_hex_escape(std::string& out, char32_t cp) {
-  static constexpr char DIGITS[] = "0123456789abcdef";
   char buf[8];
   int n = 0;
   do {
-    buf[n++] = DIGITS[cp & 0xF];
+    buf[n++] = hex::lower(cp);
     cp >>= 4;
   } while (cp != 0);
   out += "\\u{";

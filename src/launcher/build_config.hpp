@@ -3,10 +3,22 @@
 
 namespace vx::launcher {
 
-// Md5Hex of the application archive this launcher accepts: 32 lowercase
-// hexadecimal digits. Defined per executable (generated from
-// build_config.cpp.in by veltrix_add_launcher), so a test
-// build can stamp the digest of its own fixture archive.
-extern const char EXPECTED_JAR_MD5[];
+// The archive digest as it sits in the image: a marker, then Md5Hex of the
+// application archive this launcher accepts (32 lowercase hexadecimal
+// digits) and its NUL. The marker occurs nowhere else in the program, so a
+// tool finds the digest in a linked executable exactly once and writes
+// another in its place: the build links one template (build_config.cpp.in)
+// and stamps every launcher from it, and veltrix-packager.jar stamps the
+// same template with the same rule. The object is defined in a file of its
+// own and used through its address only, so the compiler can neither fold
+// the digest into the code that compares it nor copy it elsewhere.
+struct DigestSlot {
+  char marker[16];
+  char md5[33];
+};
+extern const DigestSlot DIGEST_SLOT;
+
+// Md5Hex of the application archive this launcher accepts.
+inline constexpr const char* EXPECTED_JAR_MD5 = DIGEST_SLOT.md5;
 
 }  // namespace vx::launcher

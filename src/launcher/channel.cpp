@@ -2,49 +2,45 @@
 
 #include <utility>
 
-#include "core/channel_texts.hpp"
-#include "core/client_id.hpp"
-#include "core/serve.hpp"
-#include "core/watchdog.hpp"
-#include "launcher/windows_native.hpp"
+#include "core/channel/client_id.hpp"
+#include "core/channel/serve.hpp"
+#include "core/channel/texts.hpp"
+#include "core/channel/watchdog.hpp"
+#include "launcher/create_link.hpp"
 #include "win32/diag.hpp"
 #include "win32/thread.hpp"
 
 namespace vx::launcher {
 namespace {
 
-namespace texts = channel_texts;
+namespace texts = channel::texts;
+using channel::ServeOutcome;
 
 constexpr std::uint16_t LISTEN_PORT_FIRST = 16384;
 constexpr std::uint16_t LISTEN_PORT_LAST = 65534;  // 65535 is never tried
 constexpr int LISTEN_BACKLOG = 128;
 
-// The first client id of the process, kept for every later request.
-ClientIdCache CLIENT_ID_CACHE;
-
-class LauncherOperations final : public Operations {
+class LinkOperation final : public channel::CreateLink {
  public:
-  std::string client_id(std::string_view device_id, std::string_view device_name,
-                        std::string_view device_version, std::string_view os_name) override {
-    return std::string(CLIENT_ID_CACHE.generate_client_id(device_id, device_name, device_version, os_name));
-  }
-  void create_link(std::string_view source, std::string_view target) override { launcher::create_link(source, target); }
+  void operator()(std::string_view source, std::string_view target) override { launcher::create_link(source, target); }
 };
 
-class DiagOutput final : public ChannelOutput {
+class DiagOutput final : public channel::Output {
  public:
   void trace(std::string_view prefix, std::string_view rendered) override { win32::diag::trace(prefix, rendered); }
   void error_line(std::string_view line) override { win32::diag::notice(win32::diag::Stream::err, line); }
 };
 
-class TimerSleep final : public WatchdogSleep {
+class TimerSleep final : public channel::WatchdogSleep {
  public:
-  void sleep_interval() override { win32::sleep_precise(WATCHDOG_INTERVAL_100NS, WATCHDOG_INTERVAL_MS); }
+  void sleep_interval() override {
+    win32::sleep_precise(channel::WATCHDOG_INTERVAL_100NS, channel::WATCHDOG_INTERVAL_MS);
+  }
 };
 
-void run_watchdog_thread(void* channel) {
+void run_watchdog_thread(void* notice) {
   TimerSleep sleep;
-  if (!run_watchdog(*static_cast<const NoticeChannel*>(channel), sleep)) {
+  if (!channel::run_watchdog(*static_cast<const channel::NoticeChannel*>(notice), sleep)) {
     win32::diag::notice_and_exit(texts::NOTICE_NO_CLIENT);
   }
 }
@@ -68,7 +64,7 @@ Listener start_listener() {
 void serve_client(Listener listener, std::string token) {
   // The watchdog is never joined and may poll after this function has
   // returned on the wrong-token path: its channel must outlive the frame.
-  static NoticeChannel notice;
+  static channel::NoticeChannel notice;
   if (auto started = win32::spawn_detached(&run_watchdog_thread, &notice); !started) {
     win32::diag::fatal_with(texts::SITE_SPAWN_THREAD, texts::MSG_SPAWN_THREAD, started.error());
   }
@@ -78,10 +74,12 @@ void serve_client(Listener listener, std::string token) {
   win32::UniqueSocket connection = std::move(accepted).value();
   notice.send();
 
+  // The first client id of the process, kept for every later request.
+  channel::ClientIdCache client_id_cache;
   win32::SocketConnection stream(connection.get());
-  LauncherOperations ops;
+  LinkOperation create_link;
   DiagOutput out;
-  const ServeOutcome end = serve_connection(stream, token, ops, out);
+  const ServeOutcome end = channel::serve(stream, token, client_id_cache, create_link, out);
   switch (end.end) {
     case ServeOutcome::End::token_refused:
       win32::diag::notice(win32::diag::Stream::err, texts::NOTICE_INCORRECT_TOKEN);

@@ -1,7 +1,7 @@
 // Process entry: no console, no window, no command-line arguments read.
 #include <windows.h>
 
-#include "launcher/app.hpp"
+#include "launcher/launch.hpp"
 #include "win32/diag.hpp"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {

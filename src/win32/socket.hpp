@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/connection.hpp"
+#include "core/channel/connection.hpp"
 #include "core/result.hpp"
 #include "win32/handle.hpp"
 
@@ -41,7 +41,7 @@ Result<UniqueSocket> accept_connection(const UniqueSocket& listener);
 
 // The accepted connection as the control channel serves it: blocking
 // receives and sends, flags 0. Does not own the socket.
-class SocketConnection final : public Connection {
+class SocketConnection final : public channel::Connection {
  public:
   explicit SocketConnection(SOCKET s) : s_(s) {}
   Result<std::size_t> receive(std::span<char> buffer) override;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks the PE headers of veltrix.exe: the GUI subsystem, and an import
 # table that names only DLLs every 64-bit Windows has, so the launcher runs
-# with nothing beside it. Prints the file's size and its stripped size.
+# with nothing beside it, and a stripped size no larger than the ceiling
+# below. Prints the file's size and its stripped size.
 #
 # Usage: check_pe.sh <objdump> <strip> <veltrix.exe>
 #
@@ -24,6 +25,13 @@ strip=$2
 exe=$3
 
 allowed="kernel32.dll ws2_32.dll bcrypt.dll advapi32.dll ntdll.dll msvcrt.dll"
+
+# The stripped veltrix.exe may not grow past this many bytes. What keeps it
+# small is easily undone by a change that looks harmless (a function the
+# launcher never calls put beside one it does, a library helper that drags
+# in the exception runtime), so growth fails here and is a decision, taken
+# by raising this figure on purpose.
+ceiling=125440
 
 headers=$("$objdump" -p "$exe")
 status=0
@@ -58,6 +66,11 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 "$strip" -o "$tmp/stripped.exe" "$exe"
-echo "size: $(wc -c < "$exe") bytes; stripped: $(wc -c < "$tmp/stripped.exe") bytes"
+stripped=$(wc -c < "$tmp/stripped.exe")
+echo "size: $(wc -c < "$exe") bytes; stripped: $stripped bytes (ceiling $ceiling)"
+if [ "$stripped" -gt "$ceiling" ]; then
+  echo "FAIL: the stripped executable grew past the ceiling by $((stripped - ceiling)) bytes"
+  status=1
+fi
 
 exit $status

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Checks the resources of veltrix.exe: one group icon that holds a 128x128
-# image, and a version record whose fixed part and strings carry the
-# product version.
+# image, a version record whose fixed part and strings carry the product
+# version and the program's names, and one application manifest (type 24,
+# id 1) read by CheckManifest.java with the JDK's XML parser.
 #
-# Usage: check_resources.sh <veltrix.exe> <version_record_dump> <version>
+# Usage: check_resources.sh <veltrix.exe> <version_record_dump> <version> <java>
 # <version> is the project version, such as 1.0.3.
 # Needs icoutils (wrestool, icotool).
 set -eu
@@ -11,6 +12,7 @@ set -eu
 exe=$1
 dump=$2
 version=$3
+java=$4
 
 for tool in wrestool icotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -62,5 +64,15 @@ expect "StringFileInfo/[0-9a-fA-F]*/ProductName=veltrix"
 expect "StringFileInfo/[0-9a-fA-F]*/FileDescription=veltrix"
 expect "StringFileInfo/[0-9a-fA-F]*/FileVersion=$version"
 expect "StringFileInfo/[0-9a-fA-F]*/ProductVersion=$version"
+expect "StringFileInfo/[0-9a-fA-F]*/InternalName=veltrix"
+expect "StringFileInfo/[0-9a-fA-F]*/OriginalFilename=veltrix\.exe"
+
+manifests=$(wrestool -l -t 24 "$exe" | grep -c . || true)
+if [ "$manifests" -ne 1 ] || ! wrestool -l -t 24 -n 1 "$exe" | grep -q .; then
+  echo "FAIL: $manifests manifests, expected one with id 1"
+  status=1
+fi
+wrestool -x --raw -t 24 -n 1 -o "$tmp/manifest.xml" "$exe"
+"$java" "$(dirname "$0")/CheckManifest.java" "$tmp/manifest.xml" || status=1
 
 exit $status

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/expected_texts.hpp"
@@ -100,19 +101,18 @@ class Session {
 
   // Starts the launcher and waits for the stand-in's record; false (with
   // the run finished) when no record came.
-  bool start(RunOptions options) {
-    options.on_start = [this](int pid) { pid_ = pid; };
-    run_ = std::async(std::launch::async, [this, options] {
-      return run_windows(inst_.root / "veltrix.exe", options);
-    });
-    const auto rec = inst_.wait_for_record();
-    if (!rec || rec->crt_argv.size() < 3) return false;
-    const auto args = utf8_all(rec->crt_argv);
-    token_ = args[args.size() - 2];
-    port_ = static_cast<std::uint16_t>(std::stoul(args.back()));
-    return true;
-  }
+  bool start(RunOptions options) { return start_program(inst_.root / "veltrix.exe", std::move(options)); }
   bool start() { return start(inst_.options()); }
+
+  // Starts the launcher as a desktop shortcut does: through the probe's
+  // start-bare, a Windows parent that gives it no standard handles at all.
+  // The run's standard output is then the probe's "status 0x...\n" line
+  // with the launcher's whole exit code; pid() is the probe's.
+  bool start_from_desktop() {
+    RunOptions o = inst_.options();
+    o.args = {"start-bare", wine_path(inst_.root / "veltrix.exe")};
+    return start_program(probe_exe(), std::move(o));
+  }
 
   const std::string& token() const { return token_; }
   std::uint16_t port() const { return port_; }
@@ -123,6 +123,17 @@ class Session {
   RunResult finish() { return run_.get(); }
 
  private:
+  bool start_program(const fs::path& program, RunOptions options) {
+    options.on_start = [this](int pid) { pid_ = pid; };
+    run_ = std::async(std::launch::async, [program, options] { return run_windows(program, options); });
+    const auto rec = inst_.wait_for_record();
+    if (!rec || rec->crt_argv.size() < 3) return false;
+    const auto args = utf8_all(rec->crt_argv);
+    token_ = args[args.size() - 2];
+    port_ = static_cast<std::uint16_t>(std::stoul(args.back()));
+    return true;
+  }
+
   Installation inst_;
   std::future<RunResult> run_;
   std::string token_;

@@ -103,8 +103,11 @@ TEST(CommandLine, ArgumentsChangeNothing) {
   EXPECT_EQ(b.err, a.err);
 }
 
-// Without standard streams, or with streams that cannot be written, the
-// launcher runs exactly as with them: a failed write never ends the process.
+// With a standard stream missing, or with streams that cannot be written,
+// the launcher runs exactly as with them: a failed write never ends the
+// process. (Closing both descriptors shows nothing under Wine, which puts
+// its own in their place; the run without any standard handle is
+// desktop_test.cpp's, through a Windows parent.)
 struct StreamCase {
   const char* label;
   Stream out;
@@ -133,7 +136,6 @@ TEST_P(StandardStreams, DoNotChangeTheRun) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StandardStreams,
     ::testing::Values(StreamCase{"BothCaptured", Stream::capture, Stream::capture},
-                      StreamCase{"BothAbsent", Stream::absent, Stream::absent},
                       StreamCase{"StdoutAbsent", Stream::absent, Stream::capture},
                       StreamCase{"StderrAbsent", Stream::capture, Stream::absent},
                       StreamCase{"StderrReaderClosed", Stream::capture, Stream::broken},

@@ -1,6 +1,7 @@
 // Fakes for the control channel's tests: a connection that delivers a
 // scripted byte stream and records what is sent, an output that records
-// standard error as it would appear, and operations that record their calls.
+// standard error as it would appear, and a create-link operation that
+// records its calls.
 #pragma once
 
 #include <algorithm>
@@ -12,10 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/channel_output.hpp"
-#include "core/client_id.hpp"
-#include "core/connection.hpp"
-#include "core/dispatch.hpp"
+#include "core/channel/connection.hpp"
+#include "core/channel/dispatch.hpp"
+#include "core/channel/output.hpp"
 #include "core/io_error.hpp"
 
 namespace vx::test {
@@ -53,7 +53,7 @@ inline std::vector<std::vector<Step>> every_split(std::string_view stream) {
   return out;
 }
 
-class FakeConnection : public Connection {
+class FakeConnection : public channel::Connection {
  public:
   explicit FakeConnection(std::vector<Step> script = {}) : script_(script.begin(), script.end()) {}
 
@@ -107,7 +107,7 @@ class FakeConnection : public Connection {
 };
 
 // Standard error as the launcher would write it.
-class RecordingOutput : public ChannelOutput {
+class RecordingOutput : public channel::Output {
  public:
   void trace(std::string_view prefix, std::string_view rendered) override {
     err += prefix;
@@ -119,31 +119,21 @@ class RecordingOutput : public ChannelOutput {
   std::string err;
 };
 
-// Operations over a fresh client-id cache, recording each call and how much
-// had been sent when it happened.
-class FakeOperations : public Operations {
+// The create-link operation, recording each call and how much had been sent
+// when it happened.
+class FakeCreateLink : public channel::CreateLink {
  public:
-  explicit FakeOperations(const FakeConnection* connection = nullptr) : connection_(connection) {}
+  explicit FakeCreateLink(const FakeConnection* connection = nullptr) : connection_(connection) {}
 
-  std::string client_id(std::string_view device_id, std::string_view device_name,
-                        std::string_view device_version, std::string_view os_name) override {
-    record("client_id(" + std::string(device_id) + "|" + std::string(device_name) + "|" +
-           std::string(device_version) + "|" + std::string(os_name) + ")");
-    return std::string(cache.generate_client_id(device_id, device_name, device_version, os_name));
-  }
-  void create_link(std::string_view source, std::string_view target) override {
-    record("create_link(" + std::string(source) + "|" + std::string(target) + ")");
+  void operator()(std::string_view source, std::string_view target) override {
+    calls.push_back("create_link(" + std::string(source) + "|" + std::string(target) + ")");
+    sent_before.push_back(connection_ ? connection_->sent.size() : 0);
   }
 
-  ClientIdCache cache;
   std::vector<std::string> calls;
   std::vector<std::size_t> sent_before;  // bytes sent before each call
 
  private:
-  void record(std::string call) {
-    calls.push_back(std::move(call));
-    sent_before.push_back(connection_ ? connection_->sent.size() : 0);
-  }
   const FakeConnection* connection_;
 };
 

@@ -1,4 +1,4 @@
-#include "core/dispatch.hpp"
+#include "core/channel/dispatch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,149 +6,138 @@
 #include <vector>
 
 #include "channel_fakes.hpp"
-#include "core/codec.hpp"
+#include "core/channel/codec.hpp"
 
 namespace {
 
-using Status = vx::RequestOutcome::Status;
-using vx::test::FakeConnection;
-using vx::test::FakeOperations;
-using vx::test::RecordingOutput;
+using Kind = vx::channel::Dispatched::Kind;
+using vx::channel::ClientIdCache;
+using vx::test::FakeCreateLink;
 
-vx::ParamMap params(const std::string& decoded) {
-  auto r = vx::parse_params(decoded);
+vx::channel::ParamMap params(const std::string& decoded) {
+  auto r = vx::channel::parse_params(decoded);
   EXPECT_TRUE(r.ok()) << decoded;
-  return r.ok() ? r.value() : vx::ParamMap{};
+  return r.ok() ? r.value() : vx::channel::ParamMap{};
+}
+
+// The line an answer is sent as; empty when there is none.
+std::string line_of(const vx::channel::Dispatched& d) {
+  return d.kind == Kind::answer ? vx::channel::response_line(d.req_id, d.resp_map) : std::string();
 }
 
 const std::string kDevice = "&deviceId=abc&deviceName=abc&deviceVersion=1.0&osName=Windows 10";
-const std::string kClientIdCall = "client_id(abc|abc|1.0|Windows 10)";
+const std::string kClientId = "U4EMKPQEJNPP28RI";  // of the device above
 
-TEST(HandleRequest, MethodsKeysAndSites) {
+TEST(Dispatch, MethodsKeysAndSites) {
   struct Case {
     std::string request;  // decoded
-    Status status;
+    Kind kind;
     std::string site;     // of the refusal
-    std::string sent;
+    std::string sent;     // the answer's line
+    std::string client_id;  // the id the cache holds afterwards
     std::vector<std::string> calls;
   } cases[] = {
-      {"method=keepAlive", Status::answered, "", "reqId=\n", {}},
-      {"method=keepAlive&reqId=5", Status::answered, "", "reqId=\n", {}},
-      {"method=clientId&reqId=12" + kDevice, Status::answered, "",
-       "reqId=12&clientId=U4EMKPQEJNPP28RI\n", {kClientIdCall}},
+      {"method=keepAlive", Kind::answer, "", "reqId=\n", "", {}},
+      {"method=keepAlive&reqId=5", Kind::answer, "", "reqId=\n", "", {}},
+      {"method=clientId&reqId=12" + kDevice, Kind::answer, "", "reqId=12&clientId=U4EMKPQEJNPP28RI\n",
+       kClientId, {}},
       {"osName=Windows 10&reqId=a b&deviceVersion=1.0&method=clientId&deviceName=abc&deviceId=abc",
-       Status::answered, "", "reqId=a b&clientId=U4EMKPQEJNPP28RI\n", {kClientIdCall}},
-      {"reqId=7&method=mslnk&source=C:\\app\\a.exe&target=C:\\tmp\\a.lnk", Status::answered, "",
-       "reqId=7\n", {"create_link(C:\\app\\a.exe|C:\\tmp\\a.lnk)"}},
-      {"method=mslnk&source=&target=&reqId=", Status::answered, "", "reqId=\n", {"create_link(|)"}},
+       Kind::answer, "", "reqId=a b&clientId=U4EMKPQEJNPP28RI\n", kClientId, {}},
+      {"reqId=7&method=mslnk&source=C:\\app\\a.exe&target=C:\\tmp\\a.lnk", Kind::answer, "",
+       "reqId=7\n", "", {"create_link(C:\\app\\a.exe|C:\\tmp\\a.lnk)"}},
+      {"method=mslnk&source=&target=&reqId=", Kind::answer, "", "reqId=\n", "", {"create_link(|)"}},
       // A missing key refuses at its own site; the later keys are not needed.
-      {"reqId=1", Status::refused, "src\\mysocket:67:49", "", {}},
-      {"method=clientId", Status::refused, "src\\mysocket:70:57", "", {}},
-      {"method=clientId&reqId=1&deviceId=a", Status::refused, "src\\mysocket:71:59", "", {}},
-      {"method=clientId&reqId=1&deviceId=a&deviceName=b", Status::refused, "src\\mysocket:72:62", "", {}},
-      {"method=clientId&reqId=1&deviceId=a&deviceName=b&deviceVersion=c", Status::refused,
-       "src\\mysocket:73:55", "", {}},
-      {"method=clientId&reqId=1&deviceName=b&deviceVersion=c&osName=d", Status::refused,
-       "src\\mysocket:70:57", "", {}},
+      {"reqId=1", Kind::malformed, "src\\mysocket:67:49", "", "", {}},
+      {"method=clientId", Kind::malformed, "src\\mysocket:70:57", "", "", {}},
+      {"method=clientId&reqId=1&deviceId=a", Kind::malformed, "src\\mysocket:71:59", "", "", {}},
+      {"method=clientId&reqId=1&deviceId=a&deviceName=b", Kind::malformed, "src\\mysocket:72:62", "",
+       "", {}},
+      {"method=clientId&reqId=1&deviceId=a&deviceName=b&deviceVersion=c", Kind::malformed,
+       "src\\mysocket:73:55", "", "", {}},
+      {"method=clientId&reqId=1&deviceName=b&deviceVersion=c&osName=d", Kind::malformed,
+       "src\\mysocket:70:57", "", "", {}},
       // reqId is looked up after the operation has run.
-      {"method=clientId" + kDevice, Status::refused, "src\\mysocket:76:77", "", {kClientIdCall}},
-      {"method=mslnk", Status::refused, "src\\mysocket:81:55", "", {}},
-      {"method=mslnk&reqId=1&target=t", Status::refused, "src\\mysocket:81:55", "", {}},
-      {"method=mslnk&reqId=1&source=s", Status::refused, "src\\mysocket:82:55", "", {}},
-      {"method=mslnk&source=s&target=t", Status::refused, "src\\mysocket:84:77", "",
+      {"method=clientId" + kDevice, Kind::malformed, "src\\mysocket:76:77", "", kClientId, {}},
+      {"method=mslnk", Kind::malformed, "src\\mysocket:81:55", "", "", {}},
+      {"method=mslnk&reqId=1&target=t", Kind::malformed, "src\\mysocket:81:55", "", "", {}},
+      {"method=mslnk&reqId=1&source=s", Kind::malformed, "src\\mysocket:82:55", "", "", {}},
+      {"method=mslnk&source=s&target=t", Kind::malformed, "src\\mysocket:84:77", "", "",
        {"create_link(s|t)"}},
-      // Unknown methods, other letter cases included, are ignored.
-      {"method=KeepAlive&reqId=1", Status::ignored, "", "", {}},
-      {"method=keepalive", Status::ignored, "", "", {}},
-      {"method=CLIENTID&reqId=1" + kDevice, Status::ignored, "", "", {}},
-      {"method=MsLnk&reqId=1&source=s&target=t", Status::ignored, "", "", {}},
-      {"method=ping", Status::ignored, "", "", {}},
-      {"method=", Status::ignored, "", "", {}},
-      {"method=keepAlive ", Status::ignored, "", "", {}},
-      {"Method=keepAlive", Status::refused, "src\\mysocket:67:49", "", {}},
+      // Unknown methods, other letter cases included, get no answer.
+      {"method=KeepAlive&reqId=1", Kind::no_answer, "", "", "", {}},
+      {"method=keepalive", Kind::no_answer, "", "", "", {}},
+      {"method=CLIENTID&reqId=1" + kDevice, Kind::no_answer, "", "", "", {}},
+      {"method=MsLnk&reqId=1&source=s&target=t", Kind::no_answer, "", "", "", {}},
+      {"method=ping", Kind::no_answer, "", "", "", {}},
+      {"method=", Kind::no_answer, "", "", "", {}},
+      {"method=keepAlive ", Kind::no_answer, "", "", "", {}},
+      {"Method=keepAlive", Kind::malformed, "src\\mysocket:67:49", "", "", {}},
   };
   for (const auto& c : cases) {
-    FakeConnection conn;
-    FakeOperations ops(&conn);
-    RecordingOutput out;
-    const auto r = vx::handle_request(conn, params(c.request), ops, out);
-    EXPECT_EQ(r.status, c.status) << c.request;
-    EXPECT_EQ(conn.sent, c.sent) << c.request;
-    EXPECT_EQ(ops.calls, c.calls) << c.request;
-    // The operation always runs before anything is sent.
-    for (std::size_t before : ops.sent_before) EXPECT_EQ(before, 0u) << c.request;
-    if (c.status == Status::refused) {
-      ASSERT_TRUE(r.refusal.has_value()) << c.request;
-      EXPECT_EQ(r.refusal->site, c.site) << c.request;
-      EXPECT_EQ(r.refusal->message, "param error") << c.request;
-      EXPECT_EQ(r.refusal->detail, "") << c.request;
+    ClientIdCache cache;
+    FakeCreateLink link;
+    const vx::channel::ParamMap req_map = params(c.request);
+    const auto d = vx::channel::dispatch(req_map, cache, link);
+    EXPECT_EQ(d.kind, c.kind) << c.request;
+    EXPECT_EQ(line_of(d), c.sent) << c.request;
+    EXPECT_EQ(cache.id(), c.client_id) << c.request;
+    EXPECT_EQ(link.calls, c.calls) << c.request;
+    if (c.kind == Kind::malformed) {
+      EXPECT_EQ(d.error.site, c.site) << c.request;
+      EXPECT_EQ(d.error.message, "param error") << c.request;
+      EXPECT_EQ(d.error.detail, "") << c.request;
     }
-    // Only a response writes traces here, and then exactly its two.
-    EXPECT_EQ(out.err.empty(), c.sent.empty()) << c.request;
   }
 }
 
-TEST(HandleRequest, SecondClientIdGetsTheFirstId) {
-  FakeConnection conn;
-  FakeOperations ops(&conn);
-  RecordingOutput out;
-  EXPECT_EQ(vx::handle_request(conn, params("method=clientId&reqId=1" + kDevice), ops, out).status,
-            Status::answered);
-  EXPECT_EQ(vx::handle_request(conn,
-                               params("method=clientId&reqId=2&deviceId=x&deviceName=y&"
-                                      "deviceVersion=z&osName=w"),
-                               ops, out)
-                .status,
-            Status::answered);
-  EXPECT_EQ(conn.sent, "reqId=1&clientId=U4EMKPQEJNPP28RI\nreqId=2&clientId=U4EMKPQEJNPP28RI\n");
+TEST(Dispatch, SecondClientIdGetsTheFirstId) {
+  ClientIdCache cache;
+  FakeCreateLink link;
+  const auto first = params("method=clientId&reqId=1" + kDevice);
+  const auto second = params("method=clientId&reqId=2&deviceId=x&deviceName=y&deviceVersion=z&osName=w");
+  EXPECT_EQ(line_of(vx::channel::dispatch(first, cache, link)), "reqId=1&clientId=U4EMKPQEJNPP28RI\n");
+  EXPECT_EQ(line_of(vx::channel::dispatch(second, cache, link)), "reqId=2&clientId=U4EMKPQEJNPP28RI\n");
   // All four device keys are still required once the id is fixed.
-  EXPECT_EQ(vx::handle_request(conn, params("method=clientId&reqId=3&deviceId=x"), ops, out)
-                .refusal->site,
+  EXPECT_EQ(vx::channel::dispatch(params("method=clientId&reqId=3&deviceId=x"), cache, link).error.site,
             "src\\mysocket:71:59");
 }
 
-TEST(HandleRequest, AFailedSendIsReturned) {
-  FakeConnection conn;
-  conn.send_script.push_back(vx::test::os_error(10054));
-  FakeOperations ops(&conn);
-  RecordingOutput out;
-  const auto r = vx::handle_request(conn, params("method=mslnk&reqId=1&source=s&target=t"), ops, out);
-  ASSERT_EQ(r.status, Status::send_failed);
-  ASSERT_TRUE(r.send_error.has_value());
-  EXPECT_EQ(r.send_error->kind(), vx::ErrorKind::ConnectionReset);
-  EXPECT_EQ(ops.calls, std::vector<std::string>{"create_link(s|t)"});
-}
-
-TEST(ProcessRequest, DecodingRefusalsAndTheWholeRoad) {
+// parse_request, then dispatch: a request from its text to its answer.
+TEST(Dispatch, DecodingRefusalsAndTheWholeRoad) {
   struct Case {
     std::string req_data;
-    Status status;
+    Kind kind;
     std::string site;
     std::string message;
     std::string sent;
     std::vector<std::string> calls;
   } cases[] = {
-      {"method=keepAlive&x", Status::refused, "src\\mysocket:63:83", "param error", "", {}},
-      {"", Status::refused, "src\\mysocket:63:83", "param error", "", {}},
-      {"method=mslnk&source=s&target=%C3", Status::refused, "src\\mysocket:59:74", "message error",
-       "", {}},
-      {"method%3DkeepAlive", Status::answered, "", "", "reqId=\n", {}},
-      {"reqId=a%20b&method=mslnk&source=s&target=t", Status::answered, "", "", "reqId=a b\n",
+      {"method=keepAlive&x", Kind::malformed, "src\\mysocket:63:83", "param error", "", {}},
+      {"", Kind::malformed, "src\\mysocket:63:83", "param error", "", {}},
+      {"method=mslnk&source=s&target=%C3", Kind::malformed, "src\\mysocket:59:74", "message error", "", {}},
+      {"method%3DkeepAlive", Kind::answer, "", "", "reqId=\n", {}},
+      {"reqId=a%20b&method=mslnk&source=s&target=t", Kind::answer, "", "", "reqId=a b\n",
        {"create_link(s|t)"}},
-      {"reqId=7&method=mslnk&source=C%3A%5Capp%5Ca.exe&target=C%3A%5Ctmp%5Ca.lnk",
-       Status::answered, "", "", "reqId=7\n", {"create_link(C:\\app\\a.exe|C:\\tmp\\a.lnk)"}},
+      {"reqId=7&method=mslnk&source=C%3A%5Capp%5Ca.exe&target=C%3A%5Ctmp%5Ca.lnk", Kind::answer, "", "",
+       "reqId=7\n", {"create_link(C:\\app\\a.exe|C:\\tmp\\a.lnk)"}},
   };
   for (const auto& c : cases) {
-    FakeConnection conn;
-    FakeOperations ops(&conn);
-    RecordingOutput out;
-    const auto r = vx::process_request(conn, c.req_data, ops, out);
-    EXPECT_EQ(r.status, c.status) << c.req_data;
-    EXPECT_EQ(conn.sent, c.sent) << c.req_data;
-    EXPECT_EQ(ops.calls, c.calls) << c.req_data;
-    if (c.status == Status::refused) {
-      EXPECT_EQ(r.refusal->site, c.site) << c.req_data;
-      EXPECT_EQ(r.refusal->message, c.message) << c.req_data;
+    ClientIdCache cache;
+    FakeCreateLink link;
+    const auto request = vx::channel::parse_request(c.req_data);
+    if (!request.req_map) {
+      EXPECT_EQ(c.kind, Kind::malformed) << c.req_data;
+      EXPECT_EQ(request.req_map.error().site, c.site) << c.req_data;
+      EXPECT_EQ(request.req_map.error().message, c.message) << c.req_data;
+      continue;
+    }
+    const auto d = vx::channel::dispatch(request.req_map.value(), cache, link);
+    EXPECT_EQ(d.kind, c.kind) << c.req_data;
+    EXPECT_EQ(line_of(d), c.sent) << c.req_data;
+    EXPECT_EQ(link.calls, c.calls) << c.req_data;
+    if (c.kind == Kind::malformed) {
+      EXPECT_EQ(d.error.site, c.site) << c.req_data;
+      EXPECT_EQ(d.error.message, c.message) << c.req_data;
     }
   }
 }

@@ -1,4 +1,4 @@
-#include "core/framing.hpp"
+#include "core/channel/framing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace {
 
 using namespace std::string_literals;
-using Status = vx::Framer::Status;
+using Status = vx::channel::Framer::Status;
 
 struct Outcome {
   std::vector<std::string> messages;
@@ -29,7 +29,7 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
 // Feeds the chunks, taking every message after each; stops at the first
 // over_limit, as the token reader does.
 Outcome run(const std::vector<vx::test::Step>& chunks, std::size_t limit) {
-  vx::Framer framer;
+  vx::channel::Framer framer;
   Outcome o;
   for (const auto& chunk : chunks) {
     framer.feed(chunk.bytes);
@@ -55,19 +55,19 @@ TEST(Framer, SameMessagesHoweverTheStreamIsCut) {
     std::size_t limit;
     Outcome expected;
   } cases[] = {
-      {"token and LF", "AbCd\n", vx::Framer::NO_LIMIT, {{"AbCd"}, "", false, ""}},
-      {"NULs ignored", "\0A\0b\0\0C\0\n"s, vx::Framer::NO_LIMIT, {{"AbC"}, "", false, ""}},
-      {"each terminator", "a\tb\nc\fd\re f", vx::Framer::NO_LIMIT, {{"a", "b", "c", "d", "e"}, "f", false, ""}},
-      {"VT is no terminator", "a\vb\n", vx::Framer::NO_LIMIT, {{"a\vb"}, "", false, ""}},
-      {"0xE9 as U+00E9", "\xe9\n", vx::Framer::NO_LIMIT, {{"\xc3\xa9"}, "", false, ""}},
-      {"raw UTF-8 byte by byte", "\xc3\xa9\n", vx::Framer::NO_LIMIT, {{"\xc3\x83\xc2\xa9"}, "", false, ""}},
-      {"0x7F 0x80 0xFF", "\x7f\x80\xff\n", vx::Framer::NO_LIMIT, {{"\x7f\xc2\x80\xc3\xbf"}, "", false, ""}},
-      {"CR LF leaves an empty message", "tok\r\nreq\r\n", vx::Framer::NO_LIMIT,
+      {"token and LF", "AbCd\n", vx::channel::Framer::NO_LIMIT, {{"AbCd"}, "", false, ""}},
+      {"NULs ignored", "\0A\0b\0\0C\0\n"s, vx::channel::Framer::NO_LIMIT, {{"AbC"}, "", false, ""}},
+      {"each terminator", "a\tb\nc\fd\re f", vx::channel::Framer::NO_LIMIT, {{"a", "b", "c", "d", "e"}, "f", false, ""}},
+      {"VT is no terminator", "a\vb\n", vx::channel::Framer::NO_LIMIT, {{"a\vb"}, "", false, ""}},
+      {"0xE9 as U+00E9", "\xe9\n", vx::channel::Framer::NO_LIMIT, {{"\xc3\xa9"}, "", false, ""}},
+      {"raw UTF-8 byte by byte", "\xc3\xa9\n", vx::channel::Framer::NO_LIMIT, {{"\xc3\x83\xc2\xa9"}, "", false, ""}},
+      {"0x7F 0x80 0xFF", "\x7f\x80\xff\n", vx::channel::Framer::NO_LIMIT, {{"\x7f\xc2\x80\xc3\xbf"}, "", false, ""}},
+      {"CR LF leaves an empty message", "tok\r\nreq\r\n", vx::channel::Framer::NO_LIMIT,
        {{"tok", "", "req", ""}, "", false, ""}},
-      {"empty first message", "\ntok\n", vx::Framer::NO_LIMIT, {{"", "tok"}, "", false, ""}},
-      {"pipelined", "TOKEN\nmethod=a\nmethod=b\nmeth", vx::Framer::NO_LIMIT,
+      {"empty first message", "\ntok\n", vx::channel::Framer::NO_LIMIT, {{"", "tok"}, "", false, ""}},
+      {"pipelined", "TOKEN\nmethod=a\nmethod=b\nmeth", vx::channel::Framer::NO_LIMIT,
        {{"TOKEN", "method=a", "method=b"}, "meth", false, ""}},
-      {"no terminator yet", "abc", vx::Framer::NO_LIMIT, {{}, "abc", false, ""}},
+      {"no terminator yet", "abc", vx::channel::Framer::NO_LIMIT, {{}, "abc", false, ""}},
       {"at the limit", "abcd\n", 4, {{"abcd"}, "", false, ""}},
       {"over the limit", "abcdefgh", 4, {{}, "", true, "abcde"}},
       {"over the limit, NULs not counted", "ab\0\0cd\0ef"s, 4, {{}, "", true, "abcde"}},
@@ -81,7 +81,7 @@ TEST(Framer, SameMessagesHoweverTheStreamIsCut) {
 }
 
 TEST(Framer, BytesAfterTheLimitStayForLater) {
-  vx::Framer framer;
+  vx::channel::Framer framer;
   framer.feed("abcdefg\nnext\n");
   auto first = framer.next(4);
   EXPECT_EQ(first.status, Status::over_limit);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/hex.hpp"
+
 namespace mslnk_test {
 
 // "4c 00 01" -> {0x4c, 0x00, 0x01}; white space between bytes is ignored.
@@ -13,11 +15,8 @@ inline std::vector<std::uint8_t> hex(std::string_view text) {
   std::vector<std::uint8_t> out;
   int high = -1;
   for (const char c : text) {
-    int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else continue;
+    const int v = vx::hex::value(c);
+    if (v < 0) continue;
     if (high < 0) {
       high = v;
     } else {

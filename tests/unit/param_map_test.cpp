@@ -1,4 +1,4 @@
-#include "core/param_map.hpp"
+#include "core/channel/param_map.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-Entries entries(const vx::ParamMap& map) { return Entries(map.begin(), map.end()); }
+Entries entries(const vx::channel::ParamMap& map) { return Entries(map.begin(), map.end()); }
 
 TEST(ParamMap, OrderIsTheKeysBytesWhateverTheInsertOrder) {
   const Entries inserted = {{"z", "1"}, {"\xc3\xa9", "2"}, {"a", "3"}, {"", "4"},
                             {"B", "5"}, {"ab", "6"},       {"a\x7f", "7"}};
   const Entries sorted = {{"", "4"},       {"B", "5"}, {"a", "3"},        {"ab", "6"},
                           {"a\x7f", "7"}, {"z", "1"}, {"\xc3\xa9", "2"}};  // high bytes last
-  vx::ParamMap forward, backward;
+  vx::channel::ParamMap forward, backward;
   for (const auto& [k, v] : inserted) forward.insert(k, v);
   for (auto it = inserted.rbegin(); it != inserted.rend(); ++it) backward.insert(it->first, it->second);
   EXPECT_EQ(entries(forward), sorted);
@@ -25,7 +25,7 @@ TEST(ParamMap, OrderIsTheKeysBytesWhateverTheInsertOrder) {
 }
 
 TEST(ParamMap, InsertReplacesTheValueAndKeysAreExactBytes) {
-  vx::ParamMap map;
+  vx::channel::ParamMap map;
   map.insert("a", "1");
   map.insert("b", "2");
   map.insert("a", "3");
@@ -40,13 +40,13 @@ TEST(ParamMap, InsertReplacesTheValueAndKeysAreExactBytes) {
 }
 
 TEST(ParamMap, PrettyRendering) {
-  vx::ParamMap map;
-  EXPECT_EQ(vx::pretty(map), "{}");
+  vx::channel::ParamMap map;
+  EXPECT_EQ(vx::channel::pretty(map), "{}");
   map.insert("method", "keepAlive");
-  EXPECT_EQ(vx::pretty(map), "{\n    \"method\": \"keepAlive\",\n}");
+  EXPECT_EQ(vx::channel::pretty(map), "{\n    \"method\": \"keepAlive\",\n}");
   map.insert("reqId", "a\tb\"");
   map.insert("deviceId", "C:\\x");
-  EXPECT_EQ(vx::pretty(map),
+  EXPECT_EQ(vx::channel::pretty(map),
             "{\n"
             "    \"deviceId\": \"C:\\\\x\",\n"
             "    \"method\": \"keepAlive\",\n"

@@ -1,4 +1,4 @@
-#include "core/percent.hpp"
+#include "core/channel/percent.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ TEST(PercentDecode, LenientEscapesAndUtf8) {
       {"\xff", "\xff"},
   };
   for (const auto& c : cases) {
-    const auto r = vx::percent_decode(c.in);
+    const auto r = vx::channel::percent_decode(c.in);
     ASSERT_TRUE(r.ok()) << c.in;
     EXPECT_EQ(r.value(), c.out) << c.in;
   }
@@ -57,10 +57,10 @@ TEST(PercentDecode, InvalidUtf8KeepsTheBytesAndWhereTheyGoWrong) {
        "FromUtf8Error { bytes: [233, 65], error: Utf8Error { valid_up_to: 0, error_len: Some(1) } }"},
   };
   for (const auto& c : cases) {
-    const auto r = vx::percent_decode(c.in);
+    const auto r = vx::channel::percent_decode(c.in);
     ASSERT_FALSE(r.ok()) << c.in;
     EXPECT_EQ(r.error().bytes, c.bytes) << c.in;
-    EXPECT_EQ(vx::detail(r.error()), c.detail) << c.in;
+    EXPECT_EQ(vx::channel::detail(r.error()), c.detail) << c.in;
   }
 }
 
@@ -79,18 +79,18 @@ TEST(PercentEncode, UnreservedStayOthersUppercaseHex) {
       {"%&=", "%25%26%3D"},
       {"U4EMKPQEJNPP28RI", "U4EMKPQEJNPP28RI"},
   };
-  for (const auto& c : cases) EXPECT_EQ(vx::percent_encode(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(vx::channel::percent_encode(c.in), c.out) << c.in;
 }
 
 TEST(PercentEncode, EveryByteDecodesBackToItself) {
   for (int b = 0; b < 0x80; ++b) {
     const std::string one(1, static_cast<char>(b));
-    const auto r = vx::percent_decode(vx::percent_encode(one));
+    const auto r = vx::channel::percent_decode(vx::channel::percent_encode(one));
     ASSERT_TRUE(r.ok()) << b;
     EXPECT_EQ(r.value(), one) << b;
   }
   const std::string text = "C:\\Users\\\xe5\xbc\xa0\\a b&c=d%\xf0\x9f\x98\x80";
-  const auto r = vx::percent_decode(vx::percent_encode(text));
+  const auto r = vx::channel::percent_decode(vx::channel::percent_encode(text));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value(), text);
 }

@@ -1,4 +1,5 @@
 #include "core/chacha12.hpp"
+#include "core/hex.hpp"
 #include "core/random_source.hpp"
 #include "core/token.hpp"
 
@@ -21,11 +22,10 @@ Seed counting_seed() {  // 00 01 02 .. 1f
 }
 
 std::string hex(const std::uint8_t* p, std::size_t n) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   for (std::size_t i = 0; i < n; ++i) {
-    out += kDigits[p[i] >> 4];
-    out += kDigits[p[i] & 15];
+    out += vx::hex::lower(p[i] >> 4);
+    out += vx::hex::lower(p[i]);
   }
   return out;
 }

@@ -94,6 +94,7 @@ TEST(Unicode, AgreesWithTheDatabaseAtEveryCodePoint) {
                      {"Cc", "Cf", "Cs", "Co", "Cn", "Zl", "Zp", "Zs"}, hidden) ||
       !mark_property(dir + "/extracted/DerivedGeneralCategory.txt", {"Mn", "Me"}, extend) ||
       !mark_property(dir + "/PropList.txt", {"Other_Grapheme_Extend"}, extend)) {
+    if (VELTRIX_UNICODE_DATA_REQUIRED) FAIL() << "the Unicode data in " << dir << " cannot be read";
     GTEST_SKIP() << "no Unicode data in " << dir;
   }
   int mismatches = 0;

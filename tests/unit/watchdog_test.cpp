@@ -1,4 +1,4 @@
-#include "core/watchdog.hpp"
+#include "core/channel/watchdog.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +6,16 @@ namespace {
 
 // Counts the sleeps and sends the notice during the chosen one (0: before
 // the watchdog starts; never when out of range).
-class FakeSleep : public vx::WatchdogSleep {
+class FakeSleep : public vx::channel::WatchdogSleep {
  public:
-  FakeSleep(vx::NoticeChannel& notice, int send_during) : notice_(notice), send_during_(send_during) {}
+  FakeSleep(vx::channel::NoticeChannel& notice, int send_during) : notice_(notice), send_during_(send_during) {}
   void sleep_interval() override {
     if (++sleeps == send_during_) notice_.send();
   }
   int sleeps = 0;
 
  private:
-  vx::NoticeChannel& notice_;
+  vx::channel::NoticeChannel& notice_;
   int send_during_;
 };
 
@@ -33,16 +33,16 @@ TEST(Watchdog, PollsAfterEachSleepUntilTheNoticeOrTheSixtiethPoll) {
       {"never", 61, false, 60},
   };
   for (const auto& c : cases) {
-    vx::NoticeChannel notice;
+    vx::channel::NoticeChannel notice;
     if (c.send_during == 0) notice.send();
     FakeSleep sleep(notice, c.send_during);
-    EXPECT_EQ(vx::run_watchdog(notice, sleep), c.seen) << c.name;
+    EXPECT_EQ(vx::channel::run_watchdog(notice, sleep), c.seen) << c.name;
     EXPECT_EQ(sleep.sleeps, c.sleeps) << c.name;
   }
 }
 
 TEST(NoticeChannel, OneValueEverSent) {
-  vx::NoticeChannel notice;
+  vx::channel::NoticeChannel notice;
   EXPECT_FALSE(notice.poll());
   notice.send();
   notice.send();

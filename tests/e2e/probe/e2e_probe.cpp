@@ -14,13 +14,16 @@
 //   start-bare <program>   starts the program (a Windows path) in the current
 //                          directory with STARTF_USESTDHANDLES and three NULL
 //                          handles, the way a desktop shortcut starts a GUI
-//                          program, waits for it and exits with its status
+//                          program, waits for it, writes "status 0x%08X\n"
+//                          with its whole exit code to stdout (a Unix parent
+//                          sees only the low byte) and exits with it
 // A failed write ends the probe at once with the system error code as its
 // exit status (ERROR_INVALID_HANDLE 6 for a closed descriptor,
 // ERROR_PIPE_NOT_CONNECTED 233 for a pipe without a reader). An unknown
 // command exits with 99.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -87,6 +90,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       WaitForSingleObject(pi.hProcess, INFINITE);
       DWORD status = 0;
       GetExitCodeProcess(pi.hProcess, &status);
+      char text[32];
+      std::snprintf(text, sizeof text, "status 0x%08lX\n", static_cast<unsigned long>(status));
+      write_or_exit(L"out", text);
       ExitProcess(status);
     } else {
       ExitProcess(99);

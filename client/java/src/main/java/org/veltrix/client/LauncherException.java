@@ -33,6 +33,7 @@ public final class LauncherException extends IOException {
         IO_ERROR
     }
 
+    /** What went wrong (part of the serialized form). */
     private final Reason reason;
 
     /**

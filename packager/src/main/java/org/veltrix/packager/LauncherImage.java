@@ -1,0 +1,202 @@
+package org.veltrix.packager;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
+import java.nio.file.attribute.PosixFilePermissions;
+
+/**
+ * A linked veltrix.exe as a template: the image with its one digest slot
+ * found. The launcher keeps the MD5 of the archive it accepts in a slot of
+ * its own, the 16 marker bytes {@code VELTRIX_JAR_MD5=} followed by 32
+ * lowercase hexadecimal digits and a NUL; {@link #stamp} writes another
+ * digest there and recomputes the PE checksum, which covers every byte of
+ * the file. The build stamps its launchers with this class, and the
+ * packager stamps the template inside its jar with it, so both give the
+ * same bytes for the same archive.
+ */
+public final class LauncherImage {
+    static final byte[] MARKER = "VELTRIX_JAR_MD5=".getBytes(StandardCharsets.US_ASCII);
+    static final int DIGEST_LENGTH = 32;
+
+    private final byte[] image;
+    private final int digestOffset;
+    private final int checksumOffset;
+
+    private LauncherImage(byte[] image, int digestOffset, int checksumOffset) {
+        this.image = image;
+        this.digestOffset = digestOffset;
+        this.checksumOffset = checksumOffset;
+    }
+
+    /** A template that is not a launcher image with exactly one digest slot. */
+    public static final class TemplateException extends Exception {
+        private static final long serialVersionUID = 1L;
+
+        TemplateException(String message) {
+            super(message);
+        }
+    }
+
+    /**
+     * Reads a template: a PE image holding the marker exactly once, followed
+     * by a digest's 32 lowercase hexadecimal digits and a NUL.
+     *
+     * @param image the template's bytes; not copied, and not changed by this class
+     * @return the template
+     * @throws TemplateException naming what is wrong
+     */
+    public static LauncherImage of(byte[] image) throws TemplateException {
+        int checksumOffset = checksumOffset(image);
+        int at = indexOf(image, MARKER, 0);
+        if (at < 0) {
+            throw new TemplateException("the template holds no digest slot");
+        }
+        if (indexOf(image, MARKER, at + 1) >= 0) {
+            throw new TemplateException("the template holds more than one digest slot");
+        }
+        int digestOffset = at + MARKER.length;
+        if (digestOffset + DIGEST_LENGTH >= image.length
+                || !isDigest(new String(image, digestOffset, DIGEST_LENGTH, StandardCharsets.ISO_8859_1))
+                || image[digestOffset + DIGEST_LENGTH] != 0) {
+            throw new TemplateException("the template's digest slot holds no 32-digit digest");
+        }
+        return new LauncherImage(image, digestOffset, checksumOffset);
+    }
+
+    /**
+     * @param digest a text
+     * @return whether it is 32 lowercase hexadecimal digits, the form the launcher compares with
+     */
+    public static boolean isDigest(String digest) {
+        return digest.length() == DIGEST_LENGTH && digest.chars().allMatch(c -> (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+    }
+
+    /** @return the digest the template carries */
+    public String digest() {
+        return new String(image, digestOffset, DIGEST_LENGTH, StandardCharsets.US_ASCII);
+    }
+
+    /**
+     * The launcher accepting the archive whose MD5 is {@code digest}: the
+     * template with the digest written into its slot and the PE checksum
+     * recomputed.
+     *
+     * @param digest 32 lowercase hexadecimal digits
+     * @return the image's bytes, a new array
+     */
+    public byte[] stamp(String digest) {
+        if (!isDigest(digest)) {
+            throw new IllegalArgumentException("not 32 lowercase hexadecimal digits: " + digest);
+        }
+        byte[] out = image.clone();
+        System.arraycopy(digest.getBytes(StandardCharsets.US_ASCII), 0, out, digestOffset, DIGEST_LENGTH);
+        int sum = checksum(out, checksumOffset);
+        out[checksumOffset] = (byte) sum;
+        out[checksumOffset + 1] = (byte) (sum >>> 8);
+        out[checksumOffset + 2] = (byte) (sum >>> 16);
+        out[checksumOffset + 3] = (byte) (sum >>> 24);
+        return out;
+    }
+
+    /**
+     * Where the optional header's CheckSum field is: the "PE\0\0" signature
+     * at e_lfanew (offset 0x3C of the "MZ" header), the 20-byte file header,
+     * then the field at offset 64 of the optional header (the same offset for
+     * PE32 and PE32+).
+     */
+    static int checksumOffset(byte[] image) throws TemplateException {
+        if (image.length < 0x40 || image[0] != 'M' || image[1] != 'Z') {
+            throw new TemplateException("the template is not a Windows executable");
+        }
+        long peAt = u32(image, 0x3C);
+        if (peAt + 24 + 68 > image.length || image[(int) peAt] != 'P' || image[(int) peAt + 1] != 'E'
+                || image[(int) peAt + 2] != 0 || image[(int) peAt + 3] != 0) {
+            throw new TemplateException("the template is not a Windows executable");
+        }
+        return (int) peAt + 24 + 64;
+    }
+
+    /**
+     * The PE image checksum: the file's 16-bit little-endian words (an odd
+     * last byte padded with zero) added with the carries folded back in,
+     * skipping the CheckSum field itself, plus the file's length.
+     */
+    static int checksum(byte[] image, int checksumOffset) {
+        long sum = 0;
+        for (int i = 0; i < image.length; i += 2) {
+            if (i == checksumOffset || i == checksumOffset + 2) {
+                continue;
+            }
+            int word = (image[i] & 0xFF) | (i + 1 < image.length ? (image[i + 1] & 0xFF) << 8 : 0);
+            sum += word;
+            sum = (sum & 0xFFFF) + (sum >>> 16);
+        }
+        sum = (sum & 0xFFFF) + (sum >>> 16);
+        return (int) (sum + image.length);
+    }
+
+    private static long u32(byte[] b, int at) {
+        return (b[at] & 0xFFL) | (b[at + 1] & 0xFFL) << 8 | (b[at + 2] & 0xFFL) << 16 | (b[at + 3] & 0xFFL) << 24;
+    }
+
+    static int indexOf(byte[] haystack, byte[] needle, int from) {
+        outer:
+        for (int i = from; i + needle.length <= haystack.length; i++) {
+            for (int j = 0; j < needle.length; j++) {
+                if (haystack[i + j] != needle[j]) {
+                    continue outer;
+                }
+            }
+            return i;
+        }
+        return -1;
+    }
+
+    /**
+     * The build's stamping step: {@code LauncherImage <linked exe> <md5> <output exe>}.
+     * The output may be the input; it is replaced in one step.
+     *
+     * @param args the linked launcher, the digest, the output file
+     * @throws Exception when the template is refused or a file cannot be read or written
+     */
+    public static void main(String[] args) throws Exception {
+        if (args.length != 3) {
+            System.err.println("usage: LauncherImage <linked exe> <md5> <output exe>");
+            System.exit(2);
+        }
+        Path in = Path.of(args[0]);
+        Path out = Path.of(args[2]);
+        if (!isDigest(args[1])) {
+            System.err.println("LauncherImage: not 32 lowercase hexadecimal digits: " + args[1]);
+            System.exit(1);
+        }
+        byte[] stamped;
+        try {
+            stamped = of(Files.readAllBytes(in)).stamp(args[1]);
+        } catch (TemplateException e) {
+            System.err.println("LauncherImage: " + in + ": " + e.getMessage());
+            System.exit(1);
+            return;
+        }
+        writeReplacing(out, stamped);
+    }
+
+    static void writeReplacing(Path out, byte[] bytes) throws IOException {
+        Path parent = out.toAbsolutePath().getParent();
+        Path tmp = Files.createTempFile(parent, out.getFileName().toString(), ".tmp");
+        try {
+            Files.write(tmp, bytes);
+            try {
+                Files.setPosixFilePermissions(tmp, PosixFilePermissions.fromString("rwxr-xr-x"));
+            } catch (UnsupportedOperationException e) {
+                // not a POSIX file system: the file's mode is the system's own
+            }
+            Files.move(tmp, out, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+        } finally {
+            Files.deleteIfExists(tmp);
+        }
+    }
+}

@@ -1,0 +1,118 @@
+package org.veltrix.packager;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.function.UnaryOperator;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
+
+/** The template rule on the build's own template (system property veltrix.template). */
+class LauncherImageTest {
+    static final String OTHER = "0123456789abcdef0123456789abcdef";
+
+    static byte[] template() throws IOException {
+        return Files.readAllBytes(Path.of(System.getProperty("veltrix.template")));
+    }
+
+    static int slot(byte[] image) {
+        return LauncherImage.indexOf(image, LauncherImage.MARKER, 0) + LauncherImage.MARKER.length;
+    }
+
+    @Test
+    void checksumAgreesWithTheLinkers() throws Exception {
+        // The linker writes the PE checksum of the template: stamping the
+        // template with its own digest must give its bytes back.
+        byte[] template = template();
+        LauncherImage image = LauncherImage.of(template);
+        assertArrayEquals(template, image.stamp(image.digest()));
+    }
+
+    @Test
+    void stampChangesTheDigestAndTheChecksumOnly() throws Exception {
+        byte[] template = template();
+        byte[] stamped = LauncherImage.of(template).stamp(OTHER);
+        int digestAt = slot(template);
+        int checksumAt = LauncherImage.checksumOffset(template);
+        List<Integer> changed = new ArrayList<>();
+        for (int i = 0; i < template.length; i++) {
+            boolean inDigest = i >= digestAt && i < digestAt + 32;
+            boolean inChecksum = i >= checksumAt && i < checksumAt + 4;
+            if (template[i] != stamped[i] && !inDigest && !inChecksum) {
+                changed.add(i);
+            }
+        }
+        assertEquals(List.of(), changed);
+        assertEquals(OTHER, new String(stamped, digestAt, 32, StandardCharsets.US_ASCII));
+        assertEquals(OTHER, LauncherImage.of(stamped).digest());
+        // The stored checksum is the checksum of the stamped bytes.
+        int stored = (stamped[checksumAt] & 0xFF) | (stamped[checksumAt + 1] & 0xFF) << 8
+                | (stamped[checksumAt + 2] & 0xFF) << 16 | (stamped[checksumAt + 3] & 0xFF) << 24;
+        assertEquals(LauncherImage.checksum(stamped, checksumAt), stored);
+    }
+
+    @Test
+    void refusesDigestsTheLauncherCannotMatch() throws Exception {
+        LauncherImage image = LauncherImage.of(template());
+        for (String bad : List.of("", OTHER.toUpperCase(), OTHER.substring(1), OTHER + "0", "g" + OTHER.substring(1))) {
+            assertThrows(IllegalArgumentException.class, () -> image.stamp(bad), bad);
+        }
+    }
+
+    static Stream<Arguments> brokenTemplates() {
+        UnaryOperator<byte[]> noSlot = b -> {
+            b[slot(b) - 1] = '#';
+            return b;
+        };
+        UnaryOperator<byte[]> twoSlots = b -> {
+            // A second marker with a digest, in the DOS stub's text.
+            byte[] copy = new byte[16 + 33];
+            System.arraycopy(b, slot(b) - 16, copy, 0, copy.length);
+            System.arraycopy(copy, 0, b, 0x40, copy.length);
+            return b;
+        };
+        UnaryOperator<byte[]> shortDigest = b -> {
+            b[slot(b) + 31] = 0;
+            return b;
+        };
+        UnaryOperator<byte[]> upperDigest = b -> {
+            b[slot(b)] = 'A';
+            return b;
+        };
+        UnaryOperator<byte[]> notPe = b -> {
+            b[0] = 'N';
+            return b;
+        };
+        UnaryOperator<byte[]> noPeSignature = b -> {
+            b[0x3C] = (byte) 0xF0;
+            b[0x3D] = (byte) 0xFF;
+            return b;
+        };
+        return Stream.of(
+                Arguments.of("no slot", noSlot, "the template holds no digest slot"),
+                Arguments.of("two slots", twoSlots, "the template holds more than one digest slot"),
+                Arguments.of("short digest", shortDigest, "the template's digest slot holds no 32-digit digest"),
+                Arguments.of("upper-case digest", upperDigest, "the template's digest slot holds no 32-digit digest"),
+                Arguments.of("no MZ header", notPe, "the template is not a Windows executable"),
+                Arguments.of("no PE header", noPeSignature, "the template is not a Windows executable"));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("brokenTemplates")
+    void refusesTemplatesWithoutExactlyOneSlot(String name, UnaryOperator<byte[]> breakIt, String message)
+            throws Exception {
+        LauncherImage.TemplateException e = assertThrows(LauncherImage.TemplateException.class,
+                () -> LauncherImage.of(breakIt.apply(template())));
+        assertEquals(message, e.getMessage());
+    }
+}

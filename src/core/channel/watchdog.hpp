@@ -1,0 +1,53 @@
+// The connection watchdog's polling, without the thread and the clock.
+//
+// serve_client starts the watchdog on its own thread just before it waits
+// for the client, and sends the connection notice right after the accept.
+// The watchdog sleeps one interval and polls the notice, WATCHDOG_POLLS
+// times; if it has not seen the notice by then, the launcher gives up with
+// the notice-and-exit "cannot run: no client connection\n" (exit 0). A
+// client accepted after the last poll comes too late.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace vx::channel {
+
+inline constexpr int WATCHDOG_POLLS = 60;
+// WATCHDOG_INTERVAL, one second, in the units the platform sleeps take.
+inline constexpr std::int64_t WATCHDOG_INTERVAL_100NS = 10'000'000;  // waitable timer due time
+inline constexpr std::uint32_t WATCHDOG_INTERVAL_MS = 1000;           // the Sleep fallback
+
+// The channel that carries the connection notice from the main thread to
+// the watchdog. Exactly one value is ever sent, true, so one atomic flag is
+// the whole channel: sending never blocks, polling never blocks, and it
+// needs no lock and no thread library. The watchdog thread is never
+// joined and may still poll after serve_client has returned, so the
+// launcher gives its channel static storage, not a place on a stack.
+class NoticeChannel {
+ public:
+  // The connection notice. Sending it again changes nothing.
+  void send() noexcept { seen_.store(true, std::memory_order_release); }
+  // Whether the notice has been sent; never waits.
+  bool poll() const noexcept { return seen_.load(std::memory_order_acquire); }
+
+ private:
+  static_assert(std::atomic<bool>::is_always_lock_free);
+  std::atomic<bool> seen_{false};
+};
+
+// One interval of the watchdog's sleep. The launcher's sleeps on a
+// high-resolution waitable timer (Sleep as fallback); tests count.
+class WatchdogSleep {
+ public:
+  virtual ~WatchdogSleep() = default;
+  virtual void sleep_interval() = 0;
+};
+
+// WATCHDOG_POLLS times: sleep one interval, then poll. Returns true at the
+// first poll that sees the notice (a notice sent before the first sleep is
+// seen at the first poll, after one sleep); false after the last poll saw
+// nothing, and then the caller ends the process.
+bool run_watchdog(const NoticeChannel& notice, WatchdogSleep& sleep);
+
+}  // namespace vx::channel

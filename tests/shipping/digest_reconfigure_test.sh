@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# digest_reconfigure_test.sh <source dir> <work dir> <archive>
+# One build directory configured in turn with an archive, with no archive,
+# and with an explicit digest: each build of veltrix.exe is stamped with the
+# digest of that configuration, never with an earlier one.
+set -euo pipefail
+src=$(realpath "$1") work=$(realpath -m "$2") archive=$(realpath "$3")
+rm -rf "$work"
+build=$work/build
+default=28b2316280593899298f108ff0111fb1
+explicit=0123456789abcdef0123456789abcdef
+
+fail=0
+# stamped_with <configure options...> <expected digest>: configures, builds
+# veltrix.exe and compares the digest in its slot.
+stamped_with() {
+  local expected=${*: -1}
+  (cd "$src" && cmake --preset windows -B "$build" -DVELTRIX_TESTS=OFF "${@:1:$#-1}" >/dev/null)
+  cmake --build "$build" --target veltrix -j 2 >/dev/null
+  local slots
+  slots=$(grep -a -o 'VELTRIX_JAR_MD5=[0-9a-f]\{32\}' "$build/veltrix.exe" | cut -d= -f2)
+  echo "configured with $*: veltrix.exe holds $slots"
+  if [ "$slots" != "$expected" ]; then echo "FAIL: expected $expected"; fail=1; fi
+}
+
+stamped_with -DVELTRIX_JAR="$archive" "$(md5sum "$archive" | cut -c1-32)"
+stamped_with -DVELTRIX_JAR= "$default"
+stamped_with -DEXPECTED_JAR_MD5="$explicit" "$explicit"
+exit $fail
