@@ -8,7 +8,7 @@ namespace {
 
 using vx::winpath::PathForm;
 
-MSLinkError refuse(std::string_view why) { return MSLinkError::io(std::string(why)); }
+MSLinkError refuse(std::string_view why) { return MSLinkError::refusal(why); }
 
 }  // namespace
 

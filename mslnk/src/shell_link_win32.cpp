@@ -26,7 +26,7 @@ Result<ShellLink> ShellLink::from_target(std::string_view source) {
 Result<void> ShellLink::write_file(std::string_view target) const {
   // Everything that can be refused is refused before a file exists.
   std::string_view refused = paths::target_refusal(target);
-  if (!refused.empty()) return MSLinkError::io(std::string(refused));
+  if (!refused.empty()) return MSLinkError::refusal(refused);
   Result<std::vector<std::uint8_t>> bytes = to_bytes();
   if (!bytes) return std::move(bytes).error();
   // What is there now may be replaced when it is nothing, an empty file or
@@ -37,7 +37,7 @@ Result<void> ShellLink::write_file(std::string_view target) const {
   const vx::Result<std::size_t> got = vx::win32::read_start(target, head);
   if (!got) return MSLinkError::from(got.error());
   if (got.value() != 0 && !is_shell_link_start(std::string_view(head, got.value())))
-    return MSLinkError::io(std::string(texts::MSG_TARGET_NOT_A_SHORTCUT));
+    return MSLinkError::refusal(texts::MSG_TARGET_NOT_A_SHORTCUT);
   const std::vector<std::uint8_t>& b = bytes.value();
   vx::Result<void> written =
       vx::win32::replace_file(target, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
