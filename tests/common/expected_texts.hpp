@@ -33,10 +33,8 @@ inline constexpr std::string_view TRACE_RESP_MAP = "[src\\mysocket:102:5] resp_m
 inline constexpr std::string_view TRACE_RESP_DATA = "[src\\mysocket:112:5] &resp_data = ";
 // A shortcut not written, and two of the reasons.
 inline constexpr std::string_view TRACE_WRITE_FILE = "[src\\windows_native:10:29] e = ";
-inline constexpr std::string_view MSG_TARGET_RELATIVE_PATH =
-    "target is a relative path; a shortcut is written only at an absolute path";
-inline constexpr std::string_view MSG_TARGET_NOT_A_SHORTCUT =
-    "target is an existing file that is not a shortcut; it is left as it is";
+inline constexpr std::string_view MSG_TARGET_RELATIVE_PATH = "target is a relative path";
+inline constexpr std::string_view MSG_TARGET_NOT_A_SHORTCUT = "target exists and is not a shortcut";
 
 // Notices, without their line feed.
 inline constexpr std::string_view NOTICE_DAMAGED = "cannot run: detect file is damaged";
