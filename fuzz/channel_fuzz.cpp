@@ -5,9 +5,11 @@
 // protocol written here.
 //
 // The input gives whether its own bytes meet the token handshake or a
-// correct token goes first, a script of receives (chunks of bytes and
-// failed receives, interrupted or not) and a script of sends (partial,
-// taking nothing, failing). Properties, whatever the bytes:
+// correct token goes first, the longest request kept (the launcher's 1 MiB
+// or a small one, so that skipped requests are common), a script of
+// receives (chunks of bytes and failed receives: interrupted, a broken
+// connection, another error) and a script of sends (partial, taking
+// nothing, failing the same ways). Properties, whatever the bytes:
 //   - serving returns (nothing ends the process) with the model's ending
 //     and the model's error;
 //   - the bytes sent are exactly the model's response lines, cut where the
@@ -47,20 +49,33 @@ using vx::test::Step;
 
 const std::string TOKEN = "AbCdEfGhIjKlMnOpQrStUvWxYz012345";
 
-// The receive and send errors a script can hold, and whether the channel
-// takes each as an interrupted call (to be made again).
+// The receive and send errors a script can hold, and how the channel takes
+// each: an interrupted call is made again; a broken connection is the peer
+// gone, like a close; any other error is a failure.
+enum class Effect { interrupted, broken, other };
 struct ErrorCase {
   vx::IoError error;
-  bool interrupted;
+  Effect effect;
 };
+constexpr unsigned ERROR_CASES = 7;
 const ErrorCase& error_case(unsigned k) {
-  static const ErrorCase cases[] = {
-      {vx::IoError::from_kind(vx::ErrorKind::Interrupted), true},
-      {vx::IoError::os(10004, "A blocking operation was interrupted."), true},  // WSAEINTR
-      {vx::IoError::os(10054, "An existing connection was forcibly closed by the remote host."), false},
-      {vx::IoError::os(10053, "An established connection was aborted."), false},
+  static const ErrorCase cases[ERROR_CASES] = {
+      {vx::IoError::from_kind(vx::ErrorKind::Interrupted), Effect::interrupted},
+      {vx::IoError::os(10004, "A blocking operation was interrupted."), Effect::interrupted},  // WSAEINTR
+      {vx::IoError::os(10054, "An existing connection was forcibly closed by the remote host."), Effect::broken},
+      {vx::IoError::os(10053, "An established connection was aborted."), Effect::broken},
+      {vx::IoError::os(10058, "A request to send or receive data was disallowed."), Effect::broken},  // WSAESHUTDOWN
+      {vx::IoError::os(10057, "A request to send or receive data was disallowed."), Effect::broken},  // WSAENOTCONN
+      {vx::IoError::os(10055, "An operation on a socket could not be performed."), Effect::other},    // WSAENOBUFS
   };
-  return cases[k % 4];
+  return cases[k % ERROR_CASES];
+}
+
+// Which of them an error is (the model knows them by their details).
+Effect effect_of(const vx::IoError& e) {
+  for (unsigned k = 0; k < ERROR_CASES; ++k)
+    if (vx::detail(error_case(k).error) == vx::detail(e)) return error_case(k).effect;
+  return Effect::other;
 }
 
 bool is_terminator(unsigned char b) { return b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20; }
@@ -84,9 +99,8 @@ struct Expectation {
 
 class Model {
  public:
-  Model(const std::vector<Step>& steps, std::deque<vx::Result<std::size_t>> sends,
-        const std::vector<bool>& send_interrupted)
-      : sends_(std::move(sends)), send_interrupted_(send_interrupted.begin(), send_interrupted.end()) {
+  Model(const std::vector<Step>& steps, std::deque<vx::Result<std::size_t>> sends, std::size_t max_request)
+      : sends_(std::move(sends)), max_request_(max_request) {
     x_.end = run(steps);
   }
   const Expectation& expectation() const { return x_; }
@@ -96,14 +110,13 @@ class Model {
   End run(const std::vector<Step>& steps) {
     for (const Step& step : steps) {
       if (step.error) {
-        // Reading the token, any failed receive is fatal; serving, an
-        // interrupted one is made again and any other ends the connection.
-        const bool interrupted = step.error->kind() == vx::ErrorKind::Interrupted || step.error->os_code() == 10004u;
-        if (in_token_ || !interrupted) {
-          x_.error = vx::detail(*step.error);
-          return in_token_ ? End::token_receive_failed : End::closed;
-        }
-        continue;
+        // An interrupted receive is made again, what came before kept. A
+        // broken connection ends it like a close; any other failure too,
+        // but while the token is read that one is fatal.
+        const Effect effect = effect_of(*step.error);
+        if (effect == Effect::interrupted) continue;
+        x_.error = vx::detail(*step.error);
+        return in_token_ && effect == Effect::other ? End::token_receive_failed : End::closed;
       }
       for (const char c : step.bytes) {
         const auto b = static_cast<unsigned char>(c);
@@ -133,6 +146,8 @@ class Model {
       return std::nullopt;
     }
     if (message.empty()) return std::nullopt;  // the LF of CR LF
+    // Too long: one line, nothing else.
+    if (message.size() > max_request_) return refuse(expected::SITE_REQ_DATA, expected::MSG_REQUEST_TOO_LONG, std::to_string(message.size()) + " bytes");
     return on_request(message);
   }
 
@@ -192,6 +207,12 @@ class Model {
       const auto it = req_map.find(key);
       return it == req_map.end() ? nullptr : &it->second;
     };
+    // A request id to echo: present, and no line feed or carriage return
+    // in it to split the answer.
+    const auto one_line_id = [&] {
+      const std::string* id = find("reqId");
+      return id && id->find('\n') == std::string::npos && id->find('\r') == std::string::npos;
+    };
     const std::string* method = find("method");
     if (!method) return refuse("src\\mysocket:67:49", expected::MSG_PARAM_ERROR);
     if (*method == "keepAlive") return respond("", {});
@@ -211,14 +232,14 @@ class Model {
       // The id is derived once, from the first complete clientId request.
       if (x_.client_id.empty()) x_.client_id = vx::channel::derive_client_id(values[0], values[1], values[2], values[3]);
       const std::string id = x_.client_id;
-      if (!find("reqId")) return refuse("src\\mysocket:76:77", expected::MSG_PARAM_ERROR);
+      if (!one_line_id()) return refuse("src\\mysocket:76:77", expected::MSG_PARAM_ERROR);
       return respond(*find("reqId"), {{"clientId", id}});
     }
     if (*method == "mslnk") {
       if (!find("source")) return refuse("src\\mysocket:81:55", expected::MSG_PARAM_ERROR);
       if (!find("target")) return refuse("src\\mysocket:82:55", expected::MSG_PARAM_ERROR);
       x_.calls.push_back("create_link(" + *find("source") + "|" + *find("target") + ")");
-      if (!find("reqId")) return refuse("src\\mysocket:84:77", expected::MSG_PARAM_ERROR);
+      if (!one_line_id()) return refuse("src\\mysocket:84:77", expected::MSG_PARAM_ERROR);
       return respond(*find("reqId"), {});
     }
     return std::nullopt;  // an unknown method: no answer
@@ -244,19 +265,19 @@ class Model {
     trace(expected::TRACE_RESP_DATA, vx::render::quote(line));
 
     // The send script: partial sends go on with the rest, interrupted ones
-    // are made again, a send that takes nothing or fails otherwise ends it.
+    // are made again, one into a broken connection ends it like a close, a
+    // send that takes nothing or fails otherwise ends it as a failure.
     std::string_view rest = line;
     while (!rest.empty()) {
       std::size_t n = rest.size();
       if (!sends_.empty()) {
         vx::Result<std::size_t> s = std::move(sends_.front());
-        const bool interrupted = send_interrupted_.front();
         sends_.pop_front();
-        send_interrupted_.pop_front();
         if (!s) {
-          if (interrupted) continue;
+          const Effect effect = effect_of(s.error());
+          if (effect == Effect::interrupted) continue;
           x_.error = vx::detail(s.error());
-          return End::response_send_failed;
+          return effect == Effect::broken ? End::closed : End::response_send_failed;
         }
         n = std::min(n, s.value());
         if (n == 0) {
@@ -284,7 +305,7 @@ class Model {
   }
 
   std::deque<vx::Result<std::size_t>> sends_;
-  std::deque<bool> send_interrupted_;
+  std::size_t max_request_;
   bool in_token_ = true;
   std::string partial_;
   Expectation x_;
@@ -307,17 +328,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Either the input's own bytes meet the handshake, or a correct token
   // goes first so that every input reaches the request loop.
   const bool token_first = (in.ConsumeIntegral<std::uint8_t>() & 1) != 0;
+  const std::uint8_t limit_byte = in.ConsumeIntegral<std::uint8_t>();
+  const std::size_t max_request = limit_byte < 128 ? vx::channel::MAX_REQUEST_LENGTH : limit_byte % 100;
 
   std::deque<vx::Result<std::size_t>> sends;
-  std::vector<bool> send_interrupted;
   for (unsigned n = in.ConsumeIntegralInRange<unsigned>(0, 6); n > 0; --n) {
     const unsigned k = in.ConsumeIntegral<std::uint8_t>();
-    if (k % 8 < 4) {
-      sends.push_back(error_case(k).error);
-      send_interrupted.push_back(error_case(k).interrupted);
+    if (k % 16 < ERROR_CASES) {
+      sends.push_back(error_case(k % 16).error);
     } else {
       sends.push_back(in.ConsumeIntegralInRange<std::size_t>(0, 24));
-      send_interrupted.push_back(false);
     }
   }
 
@@ -333,7 +353,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const Model model(steps, sends, send_interrupted);
+  const Model model(steps, sends, max_request);
   const Expectation& x = model.expectation();
 
   vx::test::FakeConnection connection(steps);
@@ -341,7 +361,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vx::test::RecordingOutput out;
   vx::test::FakeCreateLink create_link;
   vx::channel::ClientIdCache cache;
-  const vx::channel::ServeOutcome outcome = vx::channel::serve(connection, TOKEN, cache, create_link, out);
+  const vx::channel::ServeOutcome outcome =
+      vx::channel::serve(connection, TOKEN, cache, create_link, out, max_request);
 
   FUZZ_CHECK_EQ(show_end(outcome.end), show_end(x.end));
   FUZZ_CHECK_EQ(outcome.error.has_value(), x.error.has_value());

@@ -8,7 +8,7 @@ namespace {
 
 using vx::winpath::PathForm;
 
-MSLinkError refuse(std::string_view why) { return MSLinkError::io(std::string(why)); }
+MSLinkError refuse(std::string_view why) { return MSLinkError::refusal(why); }
 
 }  // namespace
 
@@ -37,18 +37,18 @@ Result<vx::winpath::DrivePath> accept_source(std::string_view s) {
   return std::move(*path);
 }
 
-Result<void> accept_target(std::string_view t) {
+std::string_view target_refusal(std::string_view t) {
   switch (vx::winpath::classify(t)) {
     case PathForm::relative:
-      return refuse(texts::MSG_TARGET_RELATIVE_PATH);
+      return texts::MSG_TARGET_RELATIVE_PATH;
     case PathForm::drive_relative:
-      return refuse(texts::MSG_TARGET_DRIVE_RELATIVE_PATH);
+      return texts::MSG_TARGET_DRIVE_RELATIVE_PATH;
     case PathForm::rooted:
-      return refuse(texts::MSG_TARGET_ROOTED_WITHOUT_DRIVE);
+      return texts::MSG_TARGET_ROOTED_WITHOUT_DRIVE;
     case PathForm::device:
     case PathForm::verbatim_other:
     case PathForm::nt_object:
-      return refuse(texts::MSG_TARGET_DEVICE_PATH);
+      return texts::MSG_TARGET_DEVICE_PATH;
     case PathForm::drive_absolute:
     case PathForm::unc:
     case PathForm::verbatim_drive:
@@ -56,8 +56,7 @@ Result<void> accept_target(std::string_view t) {
       break;
   }
   const std::vector<std::string_view> names = vx::winpath::names(t, vx::winpath::prefix_length(t));
-  if (!names.empty() && vx::winpath::is_reserved_device_name(names.back()))
-    return refuse(texts::MSG_TARGET_RESERVED_NAME);
+  if (!names.empty() && vx::winpath::is_reserved_device_name(names.back())) return texts::MSG_TARGET_RESERVED_NAME;
   return {};
 }
 

@@ -152,7 +152,7 @@ Result<ShellLink> ShellLink::from_metadata(const vx::winpath::DrivePath& source,
   }
 
   std::optional<std::string> name = vx::winpath::final_name(final_path);
-  if (!name) return MSLinkError::io(std::string(texts::MSG_FINAL_NAME_NOT_UNICODE));
+  if (!name) return MSLinkError::refusal(texts::MSG_FINAL_NAME_NOT_UNICODE);
   Result<LinkTargetIDList> list = LinkTargetIDList::from_drive_path(source, LastName::file);
   if (!list) return std::move(list).error();
 
@@ -168,7 +168,7 @@ Result<ShellLink> ShellLink::from_metadata(const vx::winpath::DrivePath& source,
 Result<std::vector<std::uint8_t>> ShellLink::to_bytes() const {
   // Refusals come first, so that a refused description leaves no trace.
   if (flags_ & link_flags::HAS_LINK_INFO)
-    return MSLinkError::io(std::string(texts::MSG_LINK_INFO));
+    return MSLinkError::refusal(texts::MSG_LINK_INFO);
 
   std::vector<std::uint8_t> out;
   log::debug(texts::DEBUG_HEADER);

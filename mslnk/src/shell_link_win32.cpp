@@ -1,10 +1,6 @@
 // ShellLink on the file system, through the platform layer: what a target
 // is, and writing the shortcut file so that it is never left half-written.
 
-#include <windows.h>
-
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -15,32 +11,6 @@
 #include "win32/wide.hpp"
 
 namespace mslnk {
-namespace {
-
-// Nothing when what `target` names now may be replaced by a shortcut:
-// nothing at all, an empty file, or a shell link. The bytes looked at are
-// those of the file a symbolic link points to; the move then replaces the
-// link itself and that file keeps its bytes.
-Result<void> check_replaceable(std::string_view target) {
-  vx::Result<vx::win32::UniqueFile> file = vx::win32::open_for_reading(target);
-  if (!file) {
-    const std::optional<std::uint32_t> code = file.error().os_code();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
-    return MSLinkError::from(file.error());
-  }
-  char head[SHELL_LINK_START_SIZE];
-  std::size_t got = 0;
-  while (got < sizeof head) {
-    vx::Result<std::size_t> n = vx::win32::read_some(file.value().get(), std::span(head + got, sizeof head - got));
-    if (!n) return MSLinkError::from(n.error());
-    if (n.value() == 0) break;
-    got += n.value();
-  }
-  if (got == 0 || is_shell_link_start(std::string_view(head, got))) return {};
-  return MSLinkError::io(std::string(texts::MSG_TARGET_NOT_A_SHORTCUT));
-}
-
-}  // namespace
 
 Result<ShellLink> ShellLink::from_target(std::string_view source) {
   // On the text alone, before anything touches the file system: a UNC
@@ -55,10 +25,19 @@ Result<ShellLink> ShellLink::from_target(std::string_view source) {
 
 Result<void> ShellLink::write_file(std::string_view target) const {
   // Everything that can be refused is refused before a file exists.
-  if (Result<void> accepted = paths::accept_target(target); !accepted) return accepted;
+  std::string_view refused = paths::target_refusal(target);
+  if (!refused.empty()) return MSLinkError::refusal(refused);
   Result<std::vector<std::uint8_t>> bytes = to_bytes();
   if (!bytes) return std::move(bytes).error();
-  if (Result<void> replaceable = check_replaceable(target); !replaceable) return replaceable;
+  // What is there now may be replaced when it is nothing, an empty file or
+  // a shell link. The bytes looked at are those of the file a symbolic link
+  // points to; the move then replaces the link itself, and that file keeps
+  // its bytes.
+  char head[SHELL_LINK_START_SIZE];
+  const vx::Result<std::size_t> got = vx::win32::read_start(target, head);
+  if (!got) return MSLinkError::from(got.error());
+  if (got.value() != 0 && !is_shell_link_start(std::string_view(head, got.value())))
+    return MSLinkError::refusal(texts::MSG_TARGET_NOT_A_SHORTCUT);
   const std::vector<std::uint8_t>& b = bytes.value();
   vx::Result<void> written =
       vx::win32::replace_file(target, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));

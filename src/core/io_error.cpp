@@ -121,6 +121,18 @@ bool is_interrupted(const IoError& e) {
   return e.kind() == ErrorKind::Interrupted || e.os_code() == WSAEINTR_CODE;
 }
 
+bool is_broken_connection(const IoError& e) {
+  constexpr std::uint32_t WSAESHUTDOWN_CODE = 10058;
+  switch (e.kind()) {
+    case ErrorKind::ConnectionReset:
+    case ErrorKind::ConnectionAborted:
+    case ErrorKind::NotConnected:
+      return true;
+    default:
+      return e.os_code() == WSAESHUTDOWN_CODE;
+  }
+}
+
 IoError IoError::os(std::uint32_t code, std::string system_text) {
   IoError e(Repr::os, kind_from_os_code(code));
   e.code_ = code;

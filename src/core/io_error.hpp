@@ -142,6 +142,12 @@ std::string detail(const IoError& e);
 // Uncategorized, in what an error shows.
 bool is_interrupted(const IoError& e);
 
+// Whether a socket call failed because the connection is gone for good:
+// reset (WSAECONNRESET, 10054), aborted (WSAECONNABORTED, 10053), shut down
+// (WSAESHUTDOWN, 10058, which keeps its own kind, Uncategorized) or not
+// connected (WSAENOTCONN, 10057). Every later call on it fails the same way.
+bool is_broken_connection(const IoError& e);
+
 // The plain text: for an operating-system error the system text + " (os
 // error " + code + ")"; otherwise the fixed message, the kind's
 // description, or the wrapped error's own text.

@@ -84,6 +84,11 @@ Result<void> read_in_pieces(HANDLE file, std::size_t piece_size, Consume&& consu
   }
 }
 
+// The first bytes of the existing file `path` (links followed), read once
+// into `buffer` with full sharing: their count, 0 for an empty file and
+// for no file at all (nor its directory).
+Result<std::size_t> read_start(std::string_view path, std::span<char> buffer);
+
 // What a path names, links followed.
 struct FileFacts {
   bool is_directory;       // a directory (a reparse point the system could

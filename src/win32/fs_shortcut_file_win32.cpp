@@ -1,4 +1,5 @@
-// replace_file (win32/fs.hpp): how the shortcut writer puts its file in place.
+// read_start and replace_file (win32/fs.hpp): how the shortcut writer looks at
+// what is in its file's place, and puts its file there.
 #include "win32/fs.hpp"
 
 #include <windows.h>
@@ -32,6 +33,16 @@ std::string temporary_name(std::string_view target, unsigned attempt) {
 constexpr DWORD MOVE_RETRY_PAUSES_MS[] = {10, 20, 40, 80, 150, 300, 400};
 
 }  // namespace
+
+Result<std::size_t> read_start(std::string_view path, std::span<char> buffer) {
+  Result<UniqueFile> file = open_for_reading(path);
+  if (!file) {
+    const std::optional<std::uint32_t> code = file.error().os_code();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::size_t{0};
+    return std::move(file).error();
+  }
+  return read_some(file.value().get(), buffer);
+}
 
 Result<void> replace_file(std::string_view target, std::string_view bytes) {
   Result<std::wstring> target_path = system_path(target);

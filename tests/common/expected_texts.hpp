@@ -33,10 +33,8 @@ inline constexpr std::string_view TRACE_RESP_MAP = "[src\\mysocket:102:5] resp_m
 inline constexpr std::string_view TRACE_RESP_DATA = "[src\\mysocket:112:5] &resp_data = ";
 // A shortcut not written, and two of the reasons.
 inline constexpr std::string_view TRACE_WRITE_FILE = "[src\\windows_native:10:29] e = ";
-inline constexpr std::string_view MSG_TARGET_RELATIVE_PATH =
-    "target is a relative path; a shortcut is written only at an absolute path";
-inline constexpr std::string_view MSG_TARGET_NOT_A_SHORTCUT =
-    "target is an existing file that is not a shortcut; it is left as it is";
+inline constexpr std::string_view MSG_TARGET_RELATIVE_PATH = "target is a relative path";
+inline constexpr std::string_view MSG_TARGET_NOT_A_SHORTCUT = "target exists and is not a shortcut";
 
 // Notices, without their line feed.
 inline constexpr std::string_view NOTICE_DAMAGED = "cannot run: detect file is damaged";
@@ -55,6 +53,10 @@ inline constexpr std::string_view SITE_RUN_JVM = "src\\lib:89:21";
 // A refused request: "[" site "] " message, and ": " detail where it has one.
 inline constexpr std::string_view MSG_PARAM_ERROR = "param error";
 inline constexpr std::string_view MSG_MESSAGE_ERROR = "message error";
+// A request longer than 1 MiB: at the req_data trace's site, its length as
+// the detail ("268435456 bytes").
+inline constexpr std::string_view SITE_REQ_DATA = "src\\mysocket:57:21";
+inline constexpr std::string_view MSG_REQUEST_TOO_LONG = "request too long";
 inline std::string refused_request(std::string_view site, std::string_view message) {
   return "[" + std::string(site) + "] " + std::string(message);
 }

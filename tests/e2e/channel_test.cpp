@@ -324,6 +324,14 @@ TEST(Requests, MalformedRequestsLeaveTheLauncherServing) {
       {"method=%ff", expected::refused_request("src\\mysocket:59:74", expected::MSG_MESSAGE_ERROR) +
                          ": FromUtf8Error { bytes: [109, 101, 116, 104, 111, 100, 61, "
                      "255], error: Utf8Error { valid_up_to: 7, error_len: Some(1) } }"},
+      // An answer is one line: a request id holding a line break is refused.
+      {"method=clientId&reqId=7%0A&deviceId=a&deviceName=b&deviceVersion=c&osName=d",
+       param_error("src\\mysocket:76:77")},
+      {"method=clientId&reqId=%0D&deviceId=a&deviceName=b&deviceVersion=c&osName=d",
+       param_error("src\\mysocket:76:77")},
+      // A request over 1 MiB is skipped, not stored, and not traced.
+      {std::string((1 << 20) + 1, 'a'),
+       expected::refused_request(expected::SITE_REQ_DATA, expected::MSG_REQUEST_TOO_LONG) + ": 1048577 bytes"},
       {"method=KeepAlive", ""},
       {"method=ping&reqId=3", ""},
   };
@@ -333,6 +341,7 @@ TEST(Requests, MalformedRequestsLeaveTheLauncherServing) {
   EXPECT_EQ(c.client->received(), "") << "a malformed request was answered";
   const RunResult r = c.close();
   EXPECT_EQ(r.exit_status, 0) << r;
+  EXPECT_EQ(r.err.find("aaaaaaaa"), std::string::npos) << "the long request was traced";
   std::size_t at = 0;
   for (const auto& [request, line] : cases) {
     if (line.empty()) continue;

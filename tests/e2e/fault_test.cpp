@@ -155,14 +155,17 @@ TEST(SocketFlagRefused, TheListenerIsMadeWithoutItAndServes) {
 // Receives of one byte each, so that the Nth receive is the one that would
 // take the Nth byte: the token and its line feed are the first 33, a
 // request's bytes follow. Where the Nth fails with the code:
-//   - while reading the token, a fatal error with the code as its detail;
-//   - in the request loop, the end of the connection, or, for an
-//     interrupted receive, a receive made again.
+//   - interrupted, the receive is made again and nothing is lost, in the
+//     token as in a request;
+//   - a broken connection (reset, aborted, shut down) ends it like a close;
+//   - any other error, the same in the request loop, but a fatal error
+//     with the code as its detail while the token is read.
+enum class Effect { interrupted, broken, other };
 struct ReceiveCase {
   const char* label;
   int code;
   const char* kind;
-  bool interrupted;
+  Effect effect;
 };
 void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.label; }
 
@@ -174,26 +177,28 @@ TEST_P(ReceiveFault, AtEachReceiveInTurn) {
   for (std::size_t n = 1; n <= sent.size() + 1; ++n) {
     SCOPED_TRACE(testing::Message() << "receive " << n << " fails");
     const bool in_token = n <= TOKEN_LENGTH + 1;
-    const bool answered = !in_token && (c.interrupted || n > sent.size());
+    const bool interrupted = c.effect == Effect::interrupted;
+    const bool answered = interrupted || n > sent.size();
     const std::string plan = "recv:" + std::to_string(n) + ":" + std::to_string(c.code) + ";recv:1+:max=1";
     const RunResult r = serve_with(plan, [&](TcpClient& client, const std::string& token) {
       client.send(token + "\n" + KEEP_ALIVE_REQUEST + "\n");
       EXPECT_EQ(client.read_line(), answered ? std::optional(KEEP_ALIVE_RESPONSE) : std::nullopt);
-      if (c.interrupted && !in_token) client.close();  // the launcher goes on till then
+      if (interrupted) client.close();  // the launcher goes on till then
     });
-    expect_ending(r, in_token ? fatal_os("src\\mysocket:52:54", "cannot run: read client message error", c.code,
-                                         c.kind)
-                              : orderly(CLOSED));
+    expect_ending(r, in_token && c.effect == Effect::other
+                         ? fatal_os("src\\mysocket:52:54", "cannot run: read client message error", c.code, c.kind)
+                         : orderly(CLOSED));
     if (::testing::Test::HasFailure()) break;  // one run of the loop tells it
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ReceiveFault,
-    ::testing::Values(ReceiveCase{"Reset", 10054, "ConnectionReset", false},
-                      ReceiveCase{"Aborted", 10053, "ConnectionAborted", false},
-                      ReceiveCase{"ShutDown", 10058, "Uncategorized", false},
-                      ReceiveCase{"Interrupted", 10004, "Uncategorized", true}),
+    ::testing::Values(ReceiveCase{"Reset", 10054, "ConnectionReset", Effect::broken},
+                      ReceiveCase{"Aborted", 10053, "ConnectionAborted", Effect::broken},
+                      ReceiveCase{"ShutDown", 10058, "Uncategorized", Effect::broken},
+                      ReceiveCase{"NoBuffers", 10055, "Uncategorized", Effect::other},
+                      ReceiveCase{"Interrupted", 10004, "Uncategorized", Effect::interrupted}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Receives of one byte each frame every message of one write.
@@ -208,8 +213,9 @@ TEST(ReceiveShort, EveryMessageOfOneWriteIsServed) {
 }
 
 // Sends of one byte each: the response line arrives whole. Where the Nth
-// send instead fails (or takes nothing), the launcher stops with the fatal
-// write error and the application has the line's first N-1 bytes; an
+// send instead fails, the application has the line's first N-1 bytes and
+// the launcher stops: like a close when the connection broke, with the
+// fatal write error for any other error or a send that takes nothing. An
 // interrupted send is made again.
 struct SendCase {
   const char* label;
@@ -244,8 +250,9 @@ TEST_P(SendFault, AtEachSendInTurn) {
 INSTANTIATE_TEST_SUITE_P(
     Effects, SendFault,
     ::testing::Values(
-        SendCase{"Reset", "10054",
-                 fatal_os("src\\mysocket:113:44", "cannot run: write message error", 10054, "ConnectionReset")},
+        SendCase{"Reset", "10054", orderly(CLOSED)},
+        SendCase{"NoBuffers", "10055",
+                 fatal_os("src\\mysocket:113:44", "cannot run: write message error", 10055, "Uncategorized")},
         SendCase{"TakesNothing", "max=0",
                  fatal("src\\mysocket:113:44",
                        "cannot run: write message error: Error { kind: WriteZero, message: \"failed to write whole "

@@ -1,13 +1,15 @@
 // The control channel under load and against hostile peers, all on
 // loopback with the launcher under Wine: a long run of requests over one
-// connection, peers that break off in the middle of a message, a second
-// client while the first is served, and a peer that streams before it
-// authenticates. Each case is bounded in count and in time; the figures
-// they measure are printed as "[ figures  ]" lines.
+// connection, peers that break off at every stage, applications that leave
+// with answers on their way, a second client while the first is served, a
+// peer that streams before it authenticates and a request line of 256 MiB.
+// Each case is bounded in count and in time; the figures they measure are
+// printed as "[ figures  ]" lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -131,14 +133,28 @@ TEST(ManyRequests, OneConnectionStaysFlat) {
          std::to_string(late->peak_kib - early->peak_kib) + " KiB");
 }
 
-// Peers that break the connection off in the middle of a message, many
-// times each. Whatever the launcher has collected of the message is lost
-// and it ends within a second. Inside the request loop a closed and a reset
-// connection end alike ("connection is closed", status 0); while the token
-// is read, end of stream is the same, but a failed receive (the reset) is
-// the fatal "read client message error" naming the receive's error.
+// Sorted times as a figure: "median M ms, max X ms".
+std::string spread(std::vector<double> ms) {
+  if (ms.empty()) return "no runs";
+  std::sort(ms.begin(), ms.end());
+  char text[80];
+  std::snprintf(text, sizeof text, "median %.0f ms, max %.0f ms", ms[ms.size() / 2], ms.back());
+  return text;
+}
+
+// Peers that break the connection off at each stage, many times each.
+// Whatever the launcher has collected of a message is lost and it ends
+// within a second, always as for a close ("connection is closed", status
+// 0): a reset is a peer that left, while the token is read as in the
+// request loop, and when it meets the launcher's answers on their way.
 enum class Cut { close, reset };
-enum class Where { token, request };
+enum class Where {
+  before_token,  // connected, nothing sent
+  token,         // part of the token
+  after_token,   // the token and its line feed
+  request,       // one request answered, then part of another
+  burst,         // the token and 200 requests in one write, cut at once
+};
 
 struct BreakCase {
   const char* label;
@@ -153,20 +169,36 @@ class BrokenPeer : public ::testing::TestWithParam<BreakCase> {};
 TEST_P(BrokenPeer, LauncherEndsWithinASecond) {
   const BreakCase& c = GetParam();
   std::vector<double> ends_ms;
+  std::map<int, int> statuses;
   for (int run = 0; run < c.runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     Session s;
     ASSERT_TRUE(s.start());
     TcpClient client(s.port());
-    if (c.where == Where::token) {
-      client.send(s.token().substr(0, 20));
-    } else {
-      client.send(s.token() + "\n");
-      ASSERT_TRUE(exchange_all(client, 0, 1));  // the request loop runs
-      client.send("method=clientId&reqId=9&deviceId=ab");
+    switch (c.where) {
+      case Where::before_token:
+        break;
+      case Where::token:
+        client.send(s.token().substr(0, 20));
+        break;
+      case Where::after_token:
+        client.send(s.token() + "\n");
+        break;
+      case Where::request:
+        client.send(s.token() + "\n");
+        ASSERT_TRUE(exchange_all(client, 0, 1));  // the request loop runs
+        client.send("method=clientId&reqId=9&deviceId=ab");
+        break;
+      case Where::burst: {
+        std::string burst = s.token() + "\n";
+        for (long n = 0; n < 200; ++n) burst += exchange(n).request;
+        client.send(burst);
+        break;
+      }
     }
-    // Let the launcher take in the partial message before the break.
-    std::this_thread::sleep_for(20ms);
+    // Let the launcher take in what was sent before the break; a burst is
+    // cut while its answers are on their way.
+    if (c.where != Where::burst) std::this_thread::sleep_for(20ms);
     if (c.cut == Cut::close) {
       client.close();
     } else {
@@ -175,26 +207,18 @@ TEST_P(BrokenPeer, LauncherEndsWithinASecond) {
     const auto cut_at = Clock::now();
     const RunResult r = s.finish();
     ends_ms.push_back(milliseconds(Clock::now() - cut_at));
+    ++statuses[r.exit_status];
     ASSERT_FALSE(r.timed_out) << r;
     EXPECT_LT(ends_ms.back(), 1000.0) << r;
-    if (c.where == Where::token && c.cut == Cut::reset) {
-      EXPECT_EQ(r.exit_status, FAST_FAIL_STATUS) << r;
-      const std::string head = expected::fatal_head("main", "src\\mysocket:52:54") +
-                               "\ncannot run: read client message error: Os { code: 10054, kind: ConnectionReset";
-      EXPECT_NE(r.err.find(head), std::string::npos) << r;
-    } else {
-      EXPECT_EQ(r.exit_status, 0) << r;
-      EXPECT_TRUE(r.err.ends_with(CLOSED)) << r;
-    }
+    EXPECT_EQ(r.exit_status, 0) << r;
+    EXPECT_TRUE(r.err.ends_with(CLOSED)) << r;
+    EXPECT_EQ(r.err.find("panicked"), std::string::npos) << r;
     if (::testing::Test::HasFailure()) break;  // one failing run tells it all
   }
-  std::sort(ends_ms.begin(), ends_ms.end());
-  if (!ends_ms.empty()) {
-    char text[200];
-    std::snprintf(text, sizeof text, "%s: %zu runs, from the break to the launcher's end: median %.0f ms, max %.0f ms",
-                  c.label, ends_ms.size(), ends_ms[ends_ms.size() / 2], ends_ms.back());
-    figure(text);
-  }
+  std::string counts;
+  for (const auto& [status, n] : statuses) counts += " status " + std::to_string(status) + ": " + std::to_string(n) + ";";
+  figure(std::string(c.label) + ": " + std::to_string(ends_ms.size()) + " runs;" + counts +
+         " from the break to the launcher's end: " + spread(ends_ms));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,8 +226,57 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BreakCase{"RequestThenClose", Where::request, Cut::close, 50},
                       BreakCase{"RequestThenReset", Where::request, Cut::reset, 50},
                       BreakCase{"TokenThenClose", Where::token, Cut::close, 10},
-                      BreakCase{"TokenThenReset", Where::token, Cut::reset, 10}),
+                      BreakCase{"BeforeTokenThenReset", Where::before_token, Cut::reset, 20},
+                      BreakCase{"TokenThenReset", Where::token, Cut::reset, 20},
+                      BreakCase{"AfterTokenThenReset", Where::after_token, Cut::reset, 20},
+                      BreakCase{"BurstThenReset", Where::burst, Cut::reset, 20}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// An application that leaves with requests in flight: it pipelines 2 to
+// 200 requests in one write and closes at once without reading an answer,
+// every other run with a reset. The launcher's answers meet a connection
+// that is gone; it ends as for a close, within a second, every time.
+TEST(LeavingApplication, EndsLikeACloseEveryTime) {
+  constexpr int RUNS = 100;
+  std::vector<double> ends_ms;
+  std::map<int, int> statuses;
+  int cut_short = 0;  // runs that ended before the last request's answer was traced
+  for (int run = 0; run < RUNS; ++run) {
+    const long count = 2 + 198L * run / (RUNS - 1);
+    SCOPED_TRACE("run " + std::to_string(run) + ", " + std::to_string(count) + " requests");
+    Session s;
+    ASSERT_TRUE(s.start());
+    TcpClient client(s.port());
+    std::string all = s.token() + "\n";
+    for (long n = 0; n < count; ++n) all += exchange(n).request;
+    client.send(all);
+    if (run % 2 == 0) {
+      client.close();  // with answers arriving after it, the host resets it
+    } else {
+      client.reset();
+    }
+    const auto cut_at = Clock::now();
+    const RunResult r = s.finish();
+    ends_ms.push_back(milliseconds(Clock::now() - cut_at));
+    ++statuses[r.exit_status];
+    std::size_t answers = 0;
+    for (std::size_t at = r.err.find(expected::TRACE_RESP_DATA); at != std::string::npos;
+         at = r.err.find(expected::TRACE_RESP_DATA, at + 1))
+      ++answers;
+    if (answers < static_cast<std::size_t>(count)) ++cut_short;
+    ASSERT_FALSE(r.timed_out) << r;
+    EXPECT_LT(ends_ms.back(), 1000.0) << r;
+    EXPECT_EQ(r.exit_status, 0) << r;
+    EXPECT_TRUE(r.err.ends_with(CLOSED)) << r;
+    EXPECT_EQ(r.err.find("panicked"), std::string::npos) << r;
+    if (::testing::Test::HasFailure()) break;
+  }
+  std::string counts;
+  for (const auto& [status, n] : statuses) counts += " status " + std::to_string(status) + ": " + std::to_string(n) + ";";
+  figure("application leaving with 2 to 200 requests in flight: " + std::to_string(ends_ms.size()) + " runs;" + counts +
+         " ended before the last request's answer was traced: " + std::to_string(cut_short) +
+         "; from the close to the launcher's end: " + spread(ends_ms));
+}
 
 // Clients that connect while the first is served, one of them while the
 // first is in the middle of a request: their connects succeed (the backlog
@@ -275,6 +348,50 @@ TEST(StreamingPeer, IsRefusedEarlyWithBoundedMemory) {
                 "after %.0f ms; its peak %ld KiB, idle %ld KiB",
                 milliseconds(refused_after), sent >> 10, STREAM >> 10, milliseconds(ended_after), r.peak_kib,
                 idle->peak_kib);
+  figure(text);
+}
+
+// A request line of 256 MiB (of bytes 0x80, each two bytes once mapped) is
+// skipped, not stored: one line names its length, the launcher's peak
+// resident set stays within a few MiB of where it was, and the next request
+// is answered.
+TEST(HugeRequest, IsSkippedWithFlatMemory) {
+  constexpr std::size_t LINE = std::size_t{256} << 20;
+  constexpr long FEW_MIB_KIB = 4 * 1024;
+  Session s;
+  RunOptions o = s.installation().options();
+  o.time_limit = 600s;
+  ASSERT_TRUE(s.start(o));
+  const std::optional<ProcessMemory> idle = process_memory(s.pid());
+  ASSERT_TRUE(idle);
+  TcpClient client(s.port());
+  client.send(s.token() + "\n");
+  ASSERT_TRUE(exchange_all(client, 0, 10));
+  const std::string chunk(1 << 20, '\x80');
+  const auto t0 = Clock::now();
+  for (std::size_t sent = 0; sent < LINE; sent += chunk.size()) client.send(chunk);
+  client.send("\n");
+  ASSERT_TRUE(exchange_all(client, 10, 12, 300s));
+  const auto took = Clock::now() - t0;
+  const std::optional<ProcessMemory> after = process_memory(s.pid());
+  ASSERT_TRUE(after);
+  client.close();
+  const RunResult r = s.finish();
+  EXPECT_EQ(r.exit_status, 0) << r.exit_status;
+  EXPECT_TRUE(r.err.ends_with(CLOSED)) << r.err.substr(r.err.size() - std::min<std::size_t>(r.err.size(), 2000));
+  const std::string line = expected::refused_request(expected::SITE_REQ_DATA, expected::MSG_REQUEST_TOO_LONG) + ": " +
+                           std::to_string(2 * LINE) + " bytes\n";
+  EXPECT_NE(r.err.find(line), std::string::npos) << "no line " << line;
+  EXPECT_LT(r.err.size(), std::size_t{1} << 20) << "the line reached the traces";
+  EXPECT_LT(after->peak_kib - idle->peak_kib, FEW_MIB_KIB)
+      << "peak resident set idle: " << idle->peak_kib << " KiB, after the line: " << after->peak_kib << " KiB";
+  const double seconds = milliseconds(took) / 1000;
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "request line of %zu MiB (%zu bytes mapped): skipped and the next request answered in %.1f s "
+                "(%.1f MiB/s); launcher's peak resident set idle %ld KiB, after the line %ld KiB (growth %ld KiB)",
+                LINE >> 20, 2 * LINE, seconds, (LINE >> 20) / seconds, idle->peak_kib, after->peak_kib,
+                after->peak_kib - idle->peak_kib);
   figure(text);
 }
 

@@ -63,6 +63,17 @@ TEST(Dispatch, MethodsKeysAndSites) {
       {"method=mslnk&reqId=1&source=s", Kind::malformed, "src\\mysocket:82:55", "", "", {}},
       {"method=mslnk&source=s&target=t", Kind::malformed, "src\\mysocket:84:77", "", "",
        {"create_link(s|t)"}},
+      // A request id is echoed unencoded: one holding a line break would
+      // not be one line. Refused at the reqId lookup, after the operation.
+      {"method=clientId&reqId=1\n" + kDevice, Kind::malformed, "src\\mysocket:76:77", "", kClientId, {}},
+      {"method=clientId&reqId=\r" + kDevice, Kind::malformed, "src\\mysocket:76:77", "", kClientId, {}},
+      {"method=mslnk&reqId=a\r\nb&source=s&target=t", Kind::malformed, "src\\mysocket:84:77", "", "",
+       {"create_link(s|t)"}},
+      {"method=mslnk&reqId=7\n&source=s&target=t", Kind::malformed, "src\\mysocket:84:77", "", "",
+       {"create_link(s|t)"}},
+      {"method=mslnk&reqId=a\tb\x0b\x0c&source=s&target=t", Kind::answer, "", "reqId=a\tb\x0b\x0c\n", "",
+       {"create_link(s|t)"}},
+      {"method=keepAlive&reqId=\n", Kind::answer, "", "reqId=\n", "", {}},  // not looked at
       // Unknown methods, other letter cases included, get no answer.
       {"method=KeepAlive&reqId=1", Kind::no_answer, "", "", "", {}},
       {"method=keepalive", Kind::no_answer, "", "", "", {}},

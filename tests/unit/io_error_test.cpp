@@ -69,6 +69,20 @@ TEST(IoError, InterruptedCalls) {
   EXPECT_FALSE(vx::is_interrupted(vx::IoError::from_kind(vx::ErrorKind::ConnectionReset)));
 }
 
+// The four ways a connection is gone for good; any other error, the pipe's
+// BrokenPipe and the socket's WSAEINTR included, is not one of them.
+TEST(IoError, BrokenConnections) {
+  for (const std::uint32_t code : {10054u, 10053u, 10058u, 10057u}) {
+    EXPECT_TRUE(vx::is_broken_connection(vx::IoError::os(code, "x"))) << code;
+  }
+  for (const std::uint32_t code : {0u, 109u, 232u, 10004u, 10022u, 10035u, 10050u, 10055u, 10060u, 10061u}) {
+    EXPECT_FALSE(vx::is_broken_connection(vx::IoError::os(code, "x"))) << code;
+  }
+  EXPECT_TRUE(vx::is_broken_connection(vx::IoError::from_kind(vx::ErrorKind::ConnectionReset)));
+  EXPECT_FALSE(vx::is_broken_connection(vx::IoError::from_kind(vx::ErrorKind::Interrupted)));
+  EXPECT_FALSE(vx::is_broken_connection(vx::IoError::with_message(vx::ErrorKind::WriteZero, "failed to write whole buffer")));
+}
+
 TEST(ErrorKind, EveryKindHasItsOwnNameAndADescription) {
   const std::set<std::string_view> raised_by_io_layer = {
       "FilesystemLoop", "StaleNetworkFileHandle", "InvalidData", "WriteZero", "ExecutableFileBusy",

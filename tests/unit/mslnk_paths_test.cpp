@@ -7,18 +7,6 @@ namespace {
 
 namespace texts = mslnk::texts;
 
-// Accepted when `why` is empty; otherwise refused with that message.
-template <class Accepted>
-void expect_refusal(const Accepted& accepted, std::string_view why, std::string_view path) {
-  if (why.empty()) {
-    EXPECT_TRUE(accepted.ok()) << path << ": " << accepted.error().message;
-  } else {
-    ASSERT_FALSE(accepted.ok()) << path;
-    EXPECT_EQ(accepted.error().kind, "io");
-    EXPECT_EQ(accepted.error().message, why) << path;
-  }
-}
-
 TEST(LinkSource, RefusesWhatTheLinkCannotName) {
   struct Case {
     const char* source;
@@ -72,7 +60,16 @@ TEST(LinkSource, RefusesWhatTheLinkCannotName) {
       {"C:\\a\\COM\xc2", {}},                // a cut sequence
       {"C:\\a\\COM0", {}},
   };
-  for (const auto& c : cases) expect_refusal(mslnk::paths::accept_source(c.source), c.why, c.source);
+  for (const auto& c : cases) {
+    const auto accepted = mslnk::paths::accept_source(c.source);
+    if (c.why.empty()) {
+      EXPECT_TRUE(accepted.ok()) << c.source << ": " << accepted.error().message;
+    } else {
+      ASSERT_FALSE(accepted.ok()) << c.source;
+      EXPECT_EQ(accepted.error().kind, "io");
+      EXPECT_EQ(accepted.error().message, c.why) << c.source;
+    }
+  }
 }
 
 // A shortcut is written only where the text alone says which file it is:
@@ -111,7 +108,7 @@ TEST(LinkTarget, RefusesWhatIsNoFilePlaceOfItsOwn) {
       {"\\\\server\\share\\lpt1.lnk", texts::MSG_TARGET_RESERVED_NAME},
       {"\\\\?\\C:\\d\\prn.lnk", texts::MSG_TARGET_RESERVED_NAME},
   };
-  for (const auto& c : cases) expect_refusal(mslnk::paths::accept_target(c.target), c.why, c.target);
+  for (const auto& c : cases) EXPECT_EQ(mslnk::paths::target_refusal(c.target), c.why) << c.target;
 }
 
 }  // namespace

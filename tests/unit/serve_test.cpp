@@ -131,6 +131,16 @@ TEST(ServeConnection, ScriptedStreamsCutEveryWay) {
            "[src\\mysocket:112:5] &resp_data = \"reqId=\\n\"\n" +
            kKeepAliveTraces,
        {}},
+      {"a reqId holding a line feed gets no answer; the shortcut is written first",
+       kToken + "\nreqId=7%0A&method=mslnk&source=s&target=t\nmethod=keepAlive\n", End::closed, "reqId=\n",
+       token_trace('"' + kToken + '"') +
+           "[src\\mysocket:57:21] &req_data = \"reqId=7%0A&method=mslnk&source=s&target=t\"\n"
+           "[src\\mysocket:60:21] &decoded = \"reqId=7\\n&method=mslnk&source=s&target=t\"\n"
+           "[src\\mysocket:65:21] &req_map = {\n    \"method\": \"mslnk\",\n    \"reqId\": \"7\\n\",\n"
+           "    \"source\": \"s\",\n    \"target\": \"t\",\n}\n"
+           "[src\\mysocket:84:77] param error\n" +
+           kKeepAliveTraces,
+       {"create_link(s|t)"}},
       {"a dozen malformed requests, then an answer", dozen, End::closed, "reqId=\n", std::nullopt,
        {"create_link(s|t)"}},
   };
@@ -164,49 +174,80 @@ TEST(ServeConnection, ATokenThatNeverEndsIsRefusedEarly) {
   }
 }
 
+// An error as the table below names it: its kind, and its code when it has
+// one ("ConnectionReset 10054").
+std::string what(const vx::IoError& e) {
+  std::string s(vx::kind_name(e.kind()));
+  if (e.os_code()) s += " " + std::to_string(*e.os_code());
+  return s;
+}
+
 TEST(ServeConnection, ReceiveErrorsAndSendErrors) {
   using R = vx::Result<std::size_t>;
+  using vx::test::interrupted;
+  using vx::test::os_error;
+  const std::string half = kToken.substr(0, 10);
   struct ErrCase {
     const char* name;
     std::vector<Step> script;
     std::vector<R> sends;
     End end;
-    std::optional<vx::ErrorKind> error;
+    std::optional<std::string> error;  // what(error)
     std::string sent;
     std::vector<std::string> calls = {};
   } cases[] = {
-      {"receive error while reading the token", {Step::fail(vx::test::os_error(10054))}, {},
-       End::token_receive_failed, vx::ErrorKind::ConnectionReset, ""},
-      {"even an interrupted one", {Step::data("AbC"), Step::fail(vx::test::interrupted())}, {},
-       End::token_receive_failed, vx::ErrorKind::Interrupted, ""},
+      // While the token is read: a broken connection is a peer that left.
+      {"a reset before the token ends like end of stream", {Step::fail(os_error(10054))}, {}, End::closed,
+       "ConnectionReset 10054", ""},
+      {"so does one inside the token", {Step::data(half), Step::fail(os_error(10054))}, {}, End::closed,
+       "ConnectionReset 10054", ""},
+      {"an aborted connection", {Step::data(half), Step::fail(os_error(10053))}, {}, End::closed,
+       "ConnectionAborted 10053", ""},
+      {"a shut-down one", {Step::data(half), Step::fail(os_error(10058))}, {}, End::closed, "Uncategorized 10058", ""},
+      {"one not connected", {Step::fail(os_error(10057))}, {}, End::closed, "NotConnected 10057", ""},
+      {"any other receive error while reading the token is fatal",
+       {Step::data(half), Step::fail(os_error(10055))}, {}, End::token_receive_failed, "Uncategorized 10055", ""},
+      {"interrupted receives inside the token are repeated, what came kept",
+       {Step::data(half), Step::fail(interrupted()), Step::fail(os_error(10004)),
+        Step::data(kToken.substr(10) + "\nmethod=keepAlive\n")},
+       {}, End::closed, std::nullopt, "reqId=\n"},
+      // The request loop.
       {"interrupted receives are repeated, the partial request kept",
-       {Step::data(kToken + "\nmethod=keep"), Step::fail(vx::test::interrupted()),
-        Step::fail(vx::test::interrupted()), Step::data("Alive\n")},
+       {Step::data(kToken + "\nmethod=keep"), Step::fail(interrupted()), Step::fail(interrupted()),
+        Step::data("Alive\n")},
        {}, End::closed, std::nullopt, "reqId=\n"},
       {"the system's WSAEINTR is an interrupted receive",
-       {Step::data(kToken + "\nmethod=keep"), Step::fail(vx::test::os_error(10004)), Step::data("Alive\n")},
-       {}, End::closed, std::nullopt, "reqId=\n"},
+       {Step::data(kToken + "\nmethod=keep"), Step::fail(os_error(10004)), Step::data("Alive\n")}, {},
+       End::closed, std::nullopt, "reqId=\n"},
       {"a reset connection ends like a closed one",
-       {Step::data(kToken + "\nmethod=keepAlive\n"), Step::fail(vx::test::os_error(10054)),
-        Step::data("method=keepAlive\n")},
-       {}, End::closed, vx::ErrorKind::ConnectionReset, "reqId=\n"},
-      {"an aborted one too",
-       {Step::data(kToken + "\n"), Step::fail(vx::test::os_error(10053))}, {}, End::closed,
-       vx::ErrorKind::ConnectionAborted, ""},
-      {"a failed response ends the loop",
-       {Step::data(kToken + "\nmethod=keepAlive\nmethod=keepAlive\n")},
-       {R(std::size_t{2}), R(vx::test::os_error(10053))}, End::response_send_failed,
-       vx::ErrorKind::ConnectionAborted, "re"},
+       {Step::data(kToken + "\nmethod=keepAlive\n"), Step::fail(os_error(10054)), Step::data("method=keepAlive\n")},
+       {}, End::closed, "ConnectionReset 10054", "reqId=\n"},
+      {"an aborted one too", {Step::data(kToken + "\n"), Step::fail(os_error(10053))}, {}, End::closed,
+       "ConnectionAborted 10053", ""},
+      // Sends: a broken connection is a peer that left with answers on
+      // their way; those sent before stay sent.
+      {"a send into a reset connection ends like a close",
+       {Step::data(kToken + "\nmethod=keepAlive\nmethod=keepAlive\nmethod=keepAlive\n")},
+       {R(std::size_t{7}), R(std::size_t{2}), R(os_error(10054))}, End::closed, "ConnectionReset 10054",
+       "reqId=\nre"},
+      {"into an aborted one",
+       {Step::data(kToken + "\nmethod=keepAlive\nmethod=keepAlive\n")}, {R(std::size_t{2}), R(os_error(10053))},
+       End::closed, "ConnectionAborted 10053", "re"},
+      {"into a shut-down one", {Step::data(kToken + "\nmethod=keepAlive\n")}, {R(os_error(10058))}, End::closed,
+       "Uncategorized 10058", ""},
+      {"into one not connected", {Step::data(kToken + "\nmethod=keepAlive\n")}, {R(os_error(10057))}, End::closed,
+       "NotConnected 10057", ""},
       {"a failed answer to mslnk, after the shortcut was written",
-       {Step::data(kToken + "\nmethod=mslnk&reqId=1&source=s&target=t\n")}, {R(vx::test::os_error(10054))},
-       End::response_send_failed, vx::ErrorKind::ConnectionReset, "", {"create_link(s|t)"}},
-      {"a response the connection takes no byte of",
-       {Step::data(kToken + "\nmethod=keepAlive\n")}, {R(std::size_t{0})},
-       End::response_send_failed, vx::ErrorKind::WriteZero, ""},
-      {"responses sent in pieces",
-       {Step::data(kToken + "\nmethod=keepAlive\n" + kClientId + "\n")},
-       {R(std::size_t{1}), R(vx::test::interrupted()), R(std::size_t{1})}, End::closed,
-       std::nullopt, "reqId=\nreqId=12&clientId=U4EMKPQEJNPP28RI\n"},
+       {Step::data(kToken + "\nmethod=mslnk&reqId=1&source=s&target=t\n")}, {R(os_error(10054))}, End::closed,
+       "ConnectionReset 10054", "", {"create_link(s|t)"}},
+      {"any other send error is fatal",
+       {Step::data(kToken + "\nmethod=keepAlive\nmethod=keepAlive\n")}, {R(std::size_t{7}), R(os_error(10055))},
+       End::response_send_failed, "Uncategorized 10055", "reqId=\n"},
+      {"a response the connection takes no byte of", {Step::data(kToken + "\nmethod=keepAlive\n")},
+       {R(std::size_t{0})}, End::response_send_failed, "WriteZero", ""},
+      {"responses sent in pieces", {Step::data(kToken + "\nmethod=keepAlive\n" + kClientId + "\n")},
+       {R(std::size_t{1}), R(interrupted()), R(std::size_t{1})}, End::closed, std::nullopt,
+       "reqId=\nreqId=12&clientId=U4EMKPQEJNPP28RI\n"},
   };
   for (const auto& c : cases) {
     FakeConnection conn(c.script);
@@ -218,9 +259,64 @@ TEST(ServeConnection, ReceiveErrorsAndSendErrors) {
     EXPECT_EQ(s.link.calls, c.calls) << c.name;
     ASSERT_EQ(r.error.has_value(), c.error.has_value()) << c.name;
     if (c.error) {
-      EXPECT_EQ(r.error->kind(), *c.error) << c.name;
+      EXPECT_EQ(what(*r.error), *c.error) << c.name;
     }
   }
+}
+
+// Requests longer than the limit (16 bytes here) are skipped to their
+// terminator with one line each, and the next message is read.
+TEST(ServeConnection, RequestsOverTheLimitAreSkipped) {
+  std::string eight_e;  // eight U+00E9, 16 bytes
+  for (int i = 0; i < 8; ++i) eight_e += "\xc3\xa9";
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::string sent;
+    std::string err;  // after the token's trace
+  } cases[] = {
+      {"at the limit, NULs not counted; one past it",
+       kToken + "\nmethod=\0keepAlive\nmethod=keepAlive&\nmethod=keepAlive\n"s, "reqId=\nreqId=\n",
+       kKeepAliveTraces + "[src\\mysocket:57:21] request too long: 17 bytes\n" + kKeepAliveTraces},
+      {"high bytes count two each",
+       kToken + "\n" + std::string(9, '\xe9') + "\n" + std::string(8, '\xe9') + "\n", "",
+       "[src\\mysocket:57:21] request too long: 18 bytes\n"
+       "[src\\mysocket:57:21] &req_data = \"" + eight_e + "\"\n"
+       "[src\\mysocket:60:21] &decoded = \"" + eight_e + "\"\n"
+       "[src\\mysocket:63:83] param error\n"},
+      {"one that never ends gives no line", kToken + "\nmethod=keepAlive\n" + std::string(200, 'x'), "reqId=\n",
+       kKeepAliveTraces},
+  };
+  for (const auto& c : cases) {
+    for (const auto& script : vx::test::every_split(c.stream)) {
+      FakeConnection conn(script);
+      ClientIdCache cache;
+      FakeCreateLink link;
+      RecordingOutput out;
+      const auto r = vx::channel::serve(conn, kToken, cache, link, out, 16);
+      const std::string where = std::string(c.name) + " in " + std::to_string(script.size()) + " chunks";
+      EXPECT_EQ(r.end, End::closed) << where;
+      EXPECT_EQ(conn.sent, c.sent) << where;
+      EXPECT_EQ(out.err, token_trace('"' + kToken + '"') + c.err) << where;
+    }
+  }
+}
+
+// The launcher's own limit, 1 MiB after the byte mapping.
+TEST(ServeConnection, TheLimitIsOneMebibyte) {
+  EXPECT_EQ(vx::channel::MAX_REQUEST_LENGTH, 1'048'576u);
+  const std::string at_limit = "method=keepAlive&x=" + std::string(vx::channel::MAX_REQUEST_LENGTH - 19, 'a');
+  FakeConnection conn({Step::data(kToken + "\n" + at_limit + "\n" + at_limit + "a\n" +
+                                  std::string(vx::channel::MAX_REQUEST_LENGTH / 2 + 1, '\x80') + "\nmethod=keepAlive\n")});
+  const Served s(conn, kToken);
+  EXPECT_EQ(s.outcome.end, End::closed);
+  EXPECT_EQ(conn.sent, "reqId=\nreqId=\n");
+  const std::string too_long = "\n[src\\mysocket:57:21] request too long: 1048577 bytes\n";
+  const std::string too_long_high = "\n[src\\mysocket:57:21] request too long: 1048578 bytes\n";
+  const std::size_t first = s.out.err.find(too_long);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(s.out.err.substr(first + too_long.size() - 1, too_long_high.size()), too_long_high);
+  EXPECT_TRUE(s.out.err.ends_with(kKeepAliveTraces));
 }
 
 TEST(ServeConnection, AnAnswerIsTracedThenSent) {
@@ -235,10 +331,10 @@ TEST(ServeConnection, AnAnswerIsTracedThenSent) {
 
   // Both traces come before the send; the operation runs before both.
   FakeConnection broken({Step::data(kToken + "\nmethod=mslnk&reqId=&source=s&target=t\n")});
-  broken.send_script.push_back(vx::test::os_error(10053));
+  broken.send_script.push_back(vx::test::os_error(10055));
   const Served failed(broken, kToken);
   ASSERT_EQ(failed.outcome.end, End::response_send_failed);
-  EXPECT_EQ(failed.outcome.error->os_code(), 10053u);
+  EXPECT_EQ(failed.outcome.error->os_code(), 10055u);
   EXPECT_EQ(failed.link.sent_before, std::vector<std::size_t>{0});
   const std::string tail =
       "[src\\mysocket:102:5] resp_map = {}\n[src\\mysocket:112:5] &resp_data = \"reqId=\\n\"\n";

@@ -21,13 +21,13 @@ namespace mslnk::paths {
 // text again.
 Result<vx::winpath::DrivePath> accept_source(std::string_view source);
 
-// Nothing when a shortcut may be written at `target` as far as its text
-// tells: an absolute path with a drive letter, a UNC path (a redirected
-// Desktop lives on a share), or their \\?\ forms. Refused: a relative,
-// drive-relative or rooted path (it would resolve against the launcher's
-// current directory, the installation), a path in the device namespace
-// (\\.\, \??\, any other \\?\ form) and a last name that is a reserved
-// device name.
-Result<void> accept_target(std::string_view target);
+// Why a shortcut may not be written at `target`, as far as its text tells
+// (one of the MSG_TARGET_ texts); empty when it may: an absolute path with
+// a drive letter, a UNC path (a redirected Desktop lives on a share), or
+// their \\?\ forms. Refused: a relative, drive-relative or rooted path (it
+// would resolve against the launcher's current directory, the
+// installation), a path in the device namespace (\\.\, \??\, any other
+// \\?\ form) and a last name that is a reserved device name.
+std::string_view target_refusal(std::string_view target);
 
 }  // namespace mslnk::paths

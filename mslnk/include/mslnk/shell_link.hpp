@@ -90,7 +90,7 @@ class ShellLink {
   // a new file beside `target` that then replaces it, so `target` either
   // keeps its old content or holds the whole new shortcut. On failure the
   // temporary file is removed. A shortcut never destroys a file: before
-  // anything is written, a target that accept_target (mslnk/paths.hpp)
+  // anything is written, a target that target_refusal (mslnk/paths.hpp)
   // refuses is refused, and so is an existing target that is neither empty
   // nor a shell link (is_shell_link_start below; links followed, while the
   // move replaces a symbolic link itself, not the file it points to).

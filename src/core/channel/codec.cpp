@@ -18,6 +18,10 @@ std::string request_error_line(const RequestError& e) {
   return line;
 }
 
+RequestError request_too_long(std::size_t length) {
+  return {texts::SITE_REQ_DATA, texts::MSG_REQUEST_TOO_LONG, std::to_string(length) + " bytes"};
+}
+
 Result<ParamMap, ParamError> parse_params(std::string_view decoded) {
   ParamMap map;
   // The empty text is one empty piece, which has no "=": the loop runs at

@@ -9,6 +9,7 @@
 // reads the next message; the request gets no response.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ struct RequestError {
 // "[" site "] " message, then ": " detail when there is a detail, then a
 // line feed: "[src\mysocket:63:83] param error\n".
 std::string request_error_line(const RequestError& e);
+
+// The refusal of a request whose text grew longer than the limit: "request
+// too long" at the site of the req_data trace, its length as the detail:
+// "[src\mysocket:57:21] request too long: 268435456 bytes".
+RequestError request_too_long(std::size_t length);
 
 // A piece of the request without "=".
 struct ParamError {};

@@ -9,6 +9,15 @@ Dispatched refused(std::string_view site) {
   return {Dispatched::Kind::malformed, {}, {}, RequestError{site, texts::MSG_PARAM_ERROR, {}}};
 }
 
+// reqId, looked up after the operation; nothing when it is absent or holds
+// a line feed or a carriage return. The id is echoed unencoded, so a line
+// break in it would split the answer in two and every later answer would be
+// read out of step.
+const std::string* find_req_id(const ParamMap& req_map) {
+  const std::string* req_id = req_map.find(texts::KEY_REQ_ID);
+  return req_id && req_id->find_first_of("\r\n") == std::string::npos ? req_id : nullptr;
+}
+
 Dispatched answer(std::string_view req_id, ParamMap resp_map = {}) {
   return {Dispatched::Kind::answer, req_id, std::move(resp_map), {}};
 }
@@ -35,8 +44,8 @@ Dispatched dispatch(const ParamMap& req_map, ClientIdCache& cache, CreateLink& c
     resp_map.insert(texts::KEY_CLIENT_ID,
                     cache.generate_client_id(*device_id, *device_name, *device_version, *os_name));
     // reqId only now: the id is derived (and cached) even when it is missing.
-    const std::string* req_id = req_map.find(texts::KEY_REQ_ID);
-    if (!req_id) return refused(texts::SITE_MISSING_CLIENT_ID_REQ_ID);
+    const std::string* req_id = find_req_id(req_map);
+    if (!req_id) return refused(texts::SITE_CLIENT_ID_REQ_ID);
     return answer(*req_id, std::move(resp_map));
   }
 
@@ -47,8 +56,8 @@ Dispatched dispatch(const ParamMap& req_map, ClientIdCache& cache, CreateLink& c
     if (!target) return refused(texts::SITE_MISSING_TARGET);
     create_link(*source, *target);
     // reqId only now: the shortcut is written even when it is missing.
-    const std::string* req_id = req_map.find(texts::KEY_REQ_ID);
-    if (!req_id) return refused(texts::SITE_MISSING_MSLNK_REQ_ID);
+    const std::string* req_id = find_req_id(req_map);
+    if (!req_id) return refused(texts::SITE_MSLNK_REQ_ID);
     return answer(*req_id);
   }
 

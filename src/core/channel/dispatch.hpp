@@ -17,7 +17,9 @@
 // error". reqId is looked up only after the operation has run, so a
 // clientId without reqId still fixes the process's client id and an mslnk
 // without it still writes its shortcut. The request id is echoed as decoded,
-// without encoding.
+// without encoding; one that holds a line feed or a carriage return would
+// not be one line, and is refused like a missing one (after the operation
+// too).
 #pragma once
 
 #include <string_view>

@@ -14,7 +14,7 @@ void Framer::feed(std::string_view chunk) {
   pending_.append(chunk);
 }
 
-Framer::Next Framer::next(std::size_t limit) {
+Framer::Next Framer::next(std::size_t limit, OverLimit over) {
   while (read_ < pending_.size()) {
     const auto b = static_cast<unsigned char>(pending_[read_++]);
     switch (b) {
@@ -25,9 +25,17 @@ Framer::Next Framer::next(std::size_t limit) {
       case 0x0C:
       case 0x0D:
       case 0x20:
+        if (skipping_) {
+          skipping_ = false;
+          return {Status::too_long, {}, std::exchange(skipped_, 0)};
+        }
         return {Status::message, std::exchange(current_, {})};
       default:
         break;
+    }
+    if (skipping_) {
+      skipped_ += b < 0x80 ? 1 : 2;
+      continue;
     }
     if (b < 0x80) {
       current_ += static_cast<char>(b);
@@ -35,7 +43,12 @@ Framer::Next Framer::next(std::size_t limit) {
       current_ += static_cast<char>(0xC0 | (b >> 6));
       current_ += static_cast<char>(0x80 | (b & 0x3F));
     }
-    if (current_.size() > limit) return {Status::over_limit, std::exchange(current_, {})};
+    if (current_.size() > limit) {
+      if (over == OverLimit::hand_out) return {Status::over_limit, std::exchange(current_, {})};
+      skipping_ = true;
+      skipped_ = current_.size();
+      current_ = std::string();  // its storage too
+    }
   }
   pending_.clear();
   read_ = 0;

@@ -30,15 +30,25 @@ class Framer {
  public:
   static constexpr std::size_t NO_LIMIT = std::numeric_limits<std::size_t>::max();
 
+  // What becomes of a message that grows longer than the limit.
+  enum class OverLimit {
+    hand_out,  // handed out at once as over_limit; a new message starts
+    skip,      // its bytes are counted, not kept, up to its terminator;
+               // then it comes out as too_long with its length
+  };
+
   enum class Status {
     message,     // `text` is a complete message (possibly empty)
     need_more,   // every byte fed so far is used up; feed the next chunk
     over_limit,  // the message grew longer than the limit; `text` is what
                  // was collected, up to and including the byte that crossed it
+    too_long,    // a skipped message ended: `length` is the length its text
+                 // would have had; `text` is empty
   };
   struct Next {
     Status status;
-    std::string text;  // empty for need_more
+    std::string text;        // empty for need_more and too_long
+    std::size_t length = 0;  // too_long
   };
 
   // Keeps the received bytes for the following next() calls.
@@ -46,12 +56,16 @@ class Framer {
 
   // Maps fed bytes into the current message until it ends, the fed bytes
   // run out, or the message's text exceeds `limit` bytes. Over the limit,
-  // the collected text is handed out and the framer starts a new message at
-  // the next byte; the bytes fed after that point are still there. Which
-  // bytes come out does not depend on how they were split into chunks.
-  Next next(std::size_t limit = NO_LIMIT);
+  // `over` says what follows: hand_out gives the collected text and starts
+  // a new message at the next byte (the bytes fed after that point are
+  // still there); skip drops the text and from then on only counts, so a
+  // message of any length takes no more memory than the limit, and the
+  // message's terminator gives too_long. A message being skipped is
+  // skipped to its end whatever the later calls ask. Which bytes come out
+  // does not depend on how they were split into chunks.
+  Next next(std::size_t limit = NO_LIMIT, OverLimit over = OverLimit::hand_out);
 
-  // The text of the message not yet complete.
+  // The text of the message not yet complete (empty while skipping).
   const std::string& partial() const { return current_; }
 
   // Whether fed bytes remain that next() has not looked at.
@@ -61,6 +75,8 @@ class Framer {
   std::string pending_;  // fed bytes; those before read_ are used up
   std::size_t read_ = 0;
   std::string current_;  // mapped text of the message being collected
+  bool skipping_ = false;
+  std::size_t skipped_ = 0;  // mapped length of the message being skipped
 };
 
 }  // namespace vx::channel

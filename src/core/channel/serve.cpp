@@ -11,32 +11,33 @@
 namespace vx::channel {
 namespace {
 
-// What read_message gives.
+// What read_message gives: a message, an over-limit text or a skipped
+// message as the framer gives them, or the end of the stream, or a failed
+// receive.
 struct Read {
   enum class Status {
-    message,        // `text` is a complete message (possibly empty)
-    over_limit,     // `text` is what was collected up to the byte that made
-                    // it longer than the limit
+    framed,         // `next` is what the framer gave (never need_more)
     end_of_stream,  // a receive of 0 bytes
-    failed,         // a receive failed: `error`
+    failed,         // a receive failed, not interrupted: `error`
   };
   Status status;
-  std::string text;
+  Framer::Next next;
   std::optional<IoError> error;
 };
 
 // The next message: from the bytes the framer holds, receiving more while
-// they run out. The message collected so far stays in the framer when the
-// receive fails, for a caller that reads again.
-Read read_message(Connection& connection, Framer& framer, std::size_t limit) {
+// they run out. An interrupted receive is made again, the message collected
+// so far kept in the framer.
+Read read_message(Connection& connection, Framer& framer, std::size_t limit, Framer::OverLimit over) {
   std::array<char, READ_CHUNK_SIZE> buffer;
   for (;;) {
-    Framer::Next next = framer.next(limit);
-    if (next.status == Framer::Status::message) return {Read::Status::message, std::move(next.text), std::nullopt};
-    if (next.status == Framer::Status::over_limit)
-      return {Read::Status::over_limit, std::move(next.text), std::nullopt};
+    Framer::Next next = framer.next(limit, over);
+    if (next.status != Framer::Status::need_more) return {Read::Status::framed, std::move(next), std::nullopt};
     auto received = connection.receive(buffer);
-    if (!received) return {Read::Status::failed, {}, std::move(received).error()};
+    if (!received) {
+      if (is_interrupted(received.error())) continue;
+      return {Read::Status::failed, {}, std::move(received).error()};
+    }
     if (received.value() == 0) return {Read::Status::end_of_stream, {}, std::nullopt};
     framer.feed(std::string_view(buffer.data(), received.value()));
   }
@@ -102,29 +103,45 @@ Result<void> send_all(Connection& connection, std::string_view bytes) {
 }
 
 ServeOutcome serve(Connection& connection, std::string_view access_token, ClientIdCache& cache,
-                   CreateLink& create_link, Output& out) {
+                   CreateLink& create_link, Output& out, std::size_t max_request) {
+  using End = ServeOutcome::End;
   Framer framer;
 
-  Read token = read_message(connection, framer, access_token.size());
-  if (token.status == Read::Status::end_of_stream) return {ServeOutcome::End::closed, std::nullopt};
-  if (token.status == Read::Status::failed) return {ServeOutcome::End::token_receive_failed, std::move(token.error)};
-  out.trace(texts::TRACE_ACTUAL_TOKEN, render::quote(token.text));
-  if (token.status != Read::Status::message || !token_matches(token.text, access_token))
-    return {ServeOutcome::End::token_refused, std::nullopt};
+  Read token = read_message(connection, framer, access_token.size(), Framer::OverLimit::hand_out);
+  switch (token.status) {
+    case Read::Status::end_of_stream:
+      return {End::closed, std::nullopt};
+    case Read::Status::failed:
+      // A peer that resets before its token is complete has left, like one
+      // that closes: not a fault of the launcher's.
+      if (is_broken_connection(*token.error)) return {End::closed, std::move(token.error)};
+      return {End::token_receive_failed, std::move(token.error)};
+    case Read::Status::framed:
+      break;
+  }
+  out.trace(texts::TRACE_ACTUAL_TOKEN, render::quote(token.next.text));
+  if (token.next.status != Framer::Status::message || !token_matches(token.next.text, access_token))
+    return {End::token_refused, std::nullopt};
 
   for (;;) {
-    Read read = read_message(connection, framer, Framer::NO_LIMIT);
-    if (read.status == Read::Status::failed) {
-      if (is_interrupted(*read.error)) continue;
-      // A reset, aborted or shut-down connection never recovers: retrying
-      // would spin at full speed for the rest of the process's life.
-      return {ServeOutcome::End::closed, std::move(read.error)};
+    Read read = read_message(connection, framer, max_request, Framer::OverLimit::skip);
+    // A reset, aborted or shut-down connection never recovers: reading
+    // again would spin at full speed for the rest of the process's life.
+    if (read.status == Read::Status::failed) return {End::closed, std::move(read.error)};
+    if (read.status == Read::Status::end_of_stream) return {End::closed, std::nullopt};
+    if (read.next.status == Framer::Status::too_long) {
+      out.error_line(request_error_line(request_too_long(read.next.length)));
+      continue;
     }
-    if (read.status == Read::Status::end_of_stream) return {ServeOutcome::End::closed, std::nullopt};
     // The LF of a CR LF pair, or any terminator right after another.
-    if (read.text.empty()) continue;
-    if (auto sent = answer_request(connection, read.text, cache, create_link, out); !sent)
-      return {ServeOutcome::End::response_send_failed, std::move(sent).error()};
+    if (read.next.text.empty()) continue;
+    if (auto sent = answer_request(connection, read.next.text, cache, create_link, out); !sent) {
+      // An application that leaves with answers still on their way (it
+      // exits with a request in flight) breaks the connection: it is gone,
+      // as if it had closed, and the launcher ends as for a close.
+      if (is_broken_connection(sent.error())) return {End::closed, std::move(sent).error()};
+      return {End::response_send_failed, std::move(sent).error()};
+    }
   }
 }
 

@@ -41,6 +41,11 @@ inline constexpr std::string_view NOTICE_CLOSED = "connection is closed\n";
 
 // ---- one request: decoding ----
 inline constexpr std::string_view TRACE_REQ_DATA = "[src\\mysocket:57:21] &req_data = ";
+// A request longer than the limit is reported at the site of its req_data
+// trace, which it never gets: "[src\mysocket:57:21] request too long:
+// 268435456 bytes".
+inline constexpr std::string_view SITE_REQ_DATA = "src\\mysocket:57:21";
+inline constexpr std::string_view MSG_REQUEST_TOO_LONG = "request too long";
 inline constexpr std::string_view SITE_MESSAGE_ERROR = "src\\mysocket:59:74";
 inline constexpr std::string_view MSG_MESSAGE_ERROR = "message error";
 inline constexpr std::string_view TRACE_DECODED = "[src\\mysocket:60:21] &decoded = ";
@@ -48,16 +53,18 @@ inline constexpr std::string_view SITE_PARAM_PIECE = "src\\mysocket:63:83";  // 
 inline constexpr std::string_view MSG_PARAM_ERROR = "param error";
 inline constexpr std::string_view TRACE_REQ_MAP = "[src\\mysocket:65:21] &req_map = ";
 
-// ---- one request: dispatch. Each missing key has its own site. ----
+// ---- one request: dispatch. Each missing key has its own site; so has
+// each lookup of reqId, where a request id holding a line break is refused
+// too. ----
 inline constexpr std::string_view SITE_MISSING_METHOD = "src\\mysocket:67:49";
 inline constexpr std::string_view SITE_MISSING_DEVICE_ID = "src\\mysocket:70:57";
 inline constexpr std::string_view SITE_MISSING_DEVICE_NAME = "src\\mysocket:71:59";
 inline constexpr std::string_view SITE_MISSING_DEVICE_VERSION = "src\\mysocket:72:62";
 inline constexpr std::string_view SITE_MISSING_OS_NAME = "src\\mysocket:73:55";
-inline constexpr std::string_view SITE_MISSING_CLIENT_ID_REQ_ID = "src\\mysocket:76:77";
+inline constexpr std::string_view SITE_CLIENT_ID_REQ_ID = "src\\mysocket:76:77";
 inline constexpr std::string_view SITE_MISSING_SOURCE = "src\\mysocket:81:55";
 inline constexpr std::string_view SITE_MISSING_TARGET = "src\\mysocket:82:55";
-inline constexpr std::string_view SITE_MISSING_MSLNK_REQ_ID = "src\\mysocket:84:77";
+inline constexpr std::string_view SITE_MSLNK_REQ_ID = "src\\mysocket:84:77";
 
 // ---- one request: the response ----
 inline constexpr std::string_view TRACE_RESP_MAP = "[src\\mysocket:102:5] resp_map = ";
