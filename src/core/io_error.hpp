@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/render.hpp"
 #include "core/text.hpp"
@@ -85,7 +86,7 @@ class IoError {
   // "failed to write whole buffer".
   static IoError with_message(ErrorKind kind, std::string message);
   // An error that carries only a kind.
-  static IoError from_kind(ErrorKind kind);
+  static IoError from_kind(ErrorKind kind) { return IoError(Repr::kind, kind); }
   // An error of the given kind that wraps another I/O error.
   static IoError wrapping(ErrorKind kind, const IoError& inner);
   // An error of the given kind that wraps an error of another type, given
@@ -152,6 +153,31 @@ bool is_broken_connection(const IoError& e);
 // error " + code + ")"; otherwise the fixed message, the kind's
 // description, or the wrapped error's own text.
 std::string text(const IoError& e);
+
+// Inline, unlike the rest of IoError: the launcher never wraps or copies an
+// error, and inline definitions reach only the programs that do, the tests
+// (README, Building: what the linker keeps).
+inline IoError IoError::wrapping(ErrorKind kind, render::Value inner_detail, std::string inner_text) {
+  IoError e(Repr::custom, kind);
+  e.inner_ = std::make_unique<Wrapped>(Wrapped{std::move(inner_detail), std::move(inner_text)});
+  return e;
+}
+
+inline IoError IoError::wrapping(ErrorKind kind, const IoError& inner) {
+  return wrapping(kind, to_value(inner), text(inner));
+}
+
+inline IoError::IoError(const IoError& other)
+    : repr_(other.repr_),
+      kind_(other.kind_),
+      code_(other.code_),
+      message_(other.message_),
+      inner_(other.inner_ ? std::make_unique<Wrapped>(*other.inner_) : nullptr) {}
+
+inline IoError& IoError::operator=(const IoError& other) {
+  if (this != &other) *this = IoError(other);
+  return *this;
+}
 
 // "FromUtf8Error { bytes: [..], error: Utf8Error { valid_up_to: N,
 // error_len: Some(n) } }" (or error_len: None) for the invalid `bytes` and
