@@ -16,6 +16,11 @@
 #include "launcher/texts.hpp"
 #include "win32/diag.hpp"
 
+// Hooks of one signature that end alike share one body: the others are
+// aliases of it (by its mangled name), since a function of its own would
+// add an unwind entry to the executable for the same instructions.
+#define VX_SAME_AS(mangled_name) __attribute__((alias(mangled_name)))
+
 namespace {
 
 [[noreturn]] void library_failure(std::string_view what) { vx::win32::diag::fatal(vx::launcher::texts::SITE_RUNTIME, what); }
@@ -37,15 +42,15 @@ namespace std {
 [[noreturn]] void __throw_bad_typeid() { library_failure("bad typeid"); }
 [[noreturn]] void __throw_bad_function_call() { library_failure("bad function call"); }
 [[noreturn]] void __throw_logic_error(const char* what) { library_failure(what); }
-[[noreturn]] void __throw_domain_error(const char* what) { library_failure(what); }
-[[noreturn]] void __throw_invalid_argument(const char* what) { library_failure(what); }
-[[noreturn]] void __throw_length_error(const char* what) { library_failure(what); }
-[[noreturn]] void __throw_out_of_range(const char* what) { library_failure(what); }
+[[noreturn]] void __throw_domain_error(const char*) VX_SAME_AS("_ZSt19__throw_logic_errorPKc");
+[[noreturn]] void __throw_invalid_argument(const char*) VX_SAME_AS("_ZSt19__throw_logic_errorPKc");
+[[noreturn]] void __throw_length_error(const char*) VX_SAME_AS("_ZSt19__throw_logic_errorPKc");
+[[noreturn]] void __throw_out_of_range(const char*) VX_SAME_AS("_ZSt19__throw_logic_errorPKc");
 [[noreturn]] void __throw_out_of_range_fmt(const char* what, ...) { library_failure(what); }
-[[noreturn]] void __throw_runtime_error(const char* what) { library_failure(what); }
-[[noreturn]] void __throw_range_error(const char* what) { library_failure(what); }
-[[noreturn]] void __throw_overflow_error(const char* what) { library_failure(what); }
-[[noreturn]] void __throw_underflow_error(const char* what) { library_failure(what); }
+[[noreturn]] void __throw_runtime_error(const char*) VX_SAME_AS("_ZSt19__throw_logic_errorPKc");
+[[noreturn]] void __throw_range_error(const char*) VX_SAME_AS("_ZSt19__throw_logic_errorPKc");
+[[noreturn]] void __throw_overflow_error(const char*) VX_SAME_AS("_ZSt19__throw_logic_errorPKc");
+[[noreturn]] void __throw_underflow_error(const char*) VX_SAME_AS("_ZSt19__throw_logic_errorPKc");
 }  // namespace std
 
 namespace {
@@ -63,17 +68,17 @@ void* allocate_aligned(std::size_t n, std::align_val_t al) {
 }  // namespace
 
 void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t) VX_SAME_AS("_Znwy");
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n == 0 ? 1 : n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n == 0 ? 1 : n); }
+void* operator new[](std::size_t, const std::nothrow_t&) noexcept VX_SAME_AS("_ZnwyRKSt9nothrow_t");
 void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void*) noexcept VX_SAME_AS("_ZdlPv");
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void*, std::size_t) noexcept VX_SAME_AS("_ZdlPvy");
 
 void* operator new(std::size_t n, std::align_val_t al) { return allocate_aligned(n, al); }
-void* operator new[](std::size_t n, std::align_val_t al) { return allocate_aligned(n, al); }
+void* operator new[](std::size_t, std::align_val_t) VX_SAME_AS("_ZnwySt11align_val_t");
 void operator delete(void* p, std::align_val_t) noexcept { _aligned_free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { _aligned_free(p); }
+void operator delete[](void*, std::align_val_t) noexcept VX_SAME_AS("_ZdlPvSt11align_val_t");
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { _aligned_free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { _aligned_free(p); }
+void operator delete[](void*, std::size_t, std::align_val_t) noexcept VX_SAME_AS("_ZdlPvySt11align_val_t");
