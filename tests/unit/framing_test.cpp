@@ -95,4 +95,21 @@ TEST(Framer, BytesAfterTheLimitStayForLater) {
   EXPECT_EQ(framer.next().status, Status::need_more);
 }
 
+TEST(Framer, SkippedMessagesAreCountedNotKept) {
+  using Over = vx::channel::Framer::OverLimit;
+  for (const auto& chunks : vx::test::every_split("ab\nabcde\0f\xe9g hi\n"s)) {
+    vx::channel::Framer framer;
+    std::vector<std::string> out;  // messages, and "#n" for a skipped one of n bytes
+    for (const auto& chunk : chunks) {
+      framer.feed(chunk.bytes);
+      for (auto next = framer.next(4, Over::skip); next.status != Status::need_more; next = framer.next(4, Over::skip))
+        out.push_back(next.status == Status::too_long ? "#" + std::to_string(next.length) : next.text);
+      // Nothing of a message being skipped is held.
+      EXPECT_LE(framer.partial().size(), 4u);
+    }
+    // NUL not counted, 0xE9 counted as its two bytes.
+    EXPECT_EQ(out, (std::vector<std::string>{"ab", "#9", "hi"})) << chunks.size() << " chunks";
+  }
+}
+
 }  // namespace
