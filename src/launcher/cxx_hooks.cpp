@@ -23,7 +23,8 @@
 
 namespace {
 
-[[noreturn]] void library_failure(std::string_view what) { vx::win32::diag::fatal(vx::launcher::texts::SITE_RUNTIME, what); }
+// A C string: each hook is then one call, and the text is measured here.
+[[noreturn]] void library_failure(const char* what) { vx::win32::diag::fatal(vx::launcher::texts::SITE_RUNTIME, what); }
 
 }  // namespace
 
