@@ -19,15 +19,18 @@ endif()
 #   LEAN        code that ends up in veltrix.exe: no exceptions or RTTI
 #               (nothing in the launcher throws; allocation failure ends the
 #               process), and data in sections the linker can drop. Code
-#               stays in one section per object: the linker keeps every
-#               function of an object it takes anyway (each one's unwind
-#               entry refers to it), and a section per function would pad
-#               each to 16 bytes
+#               stays in one section per object: a section per function
+#               drops nothing (README, Building: why the linker keeps whole
+#               objects) and pads each function to 16 bytes. Nor does the
+#               compiler add copies of a function (IPA-SRA clones, partially
+#               inlined parts) or jump tables: 3.5 KiB of veltrix.exe, at no
+#               cost md5_bench can tell
 #   WIDE_ENTRY  a Windows program entered through wWinMain or wmain
 function(veltrix_target_flags target)
   cmake_parse_arguments(ARG "LEAN;WIDE_ENTRY" "" "" ${ARGN})
   if(ARG_LEAN)
-    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fdata-sections)
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fdata-sections -fno-jump-tables
+                           "$<$<CXX_COMPILER_ID:GNU>:-fno-ipa-sra;-fno-partial-inlining>")
   endif()
   if(ARG_WIDE_ENTRY)
     target_link_options(${target} PRIVATE -municode)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/bytes.hpp"
-#include "core/cmdline.hpp"
+#include "core/text_system.hpp"
 #include "core/text.hpp"
 #include "core/winpath.hpp"
 #include "mslnk/link_target.hpp"
@@ -114,14 +114,14 @@ std::optional<std::vector<std::uint8_t>> file_entry_item(std::string_view name, 
 
 Result<LinkTargetIDList> LinkTargetIDList::from_path(std::string_view path, LastName last) {
   const std::optional<vx::winpath::DrivePath> parsed = vx::winpath::parse_drive_path(path);
-  if (!parsed) return MSLinkError::io(std::string(texts::MSG_NO_DRIVE_ROOT));
+  if (!parsed) return MSLinkError::refusal(texts::MSG_NO_DRIVE_ROOT);
   return from_drive_path(*parsed, last);
 }
 
 Result<LinkTargetIDList> LinkTargetIDList::from_drive_path(const vx::winpath::DrivePath& path,
                                                            LastName last) {
   const std::vector<std::string_view>& names = path.names;
-  if (names.empty()) return MSLinkError::io(std::string(texts::MSG_NOTHING_BELOW_ROOT));
+  if (names.empty()) return MSLinkError::refusal(texts::MSG_NOTHING_BELOW_ROOT);
 
   LinkTargetIDList list;
   list.items_.push_back(ItemID({ROOT_FOLDER_ITEM.begin(), ROOT_FOLDER_ITEM.end()}));
@@ -140,11 +140,11 @@ Result<LinkTargetIDList> LinkTargetIDList::from_drive_path(const vx::winpath::Dr
     // A NUL would end an ASCII primary name early and leave the rest of the
     // item where no reader looks for it. No file name holds one; refused
     // with the words the file functions use for such a path.
-    if (names[i].find('\0') != std::string_view::npos) return MSLinkError::io(std::string(vx::NUL_IN_PATH));
+    if (names[i].find('\0') != std::string_view::npos) return MSLinkError::refusal(vx::NUL_IN_PATH);
     const bool is_file = i + 1 == names.size() && last == LastName::file;
     auto item = file_entry_item(names[i], is_file);
     if (!item || (total += item->size()) > MAX_COUNT)
-      return MSLinkError::io(std::string(texts::MSG_ID_LIST_TOO_LONG));
+      return MSLinkError::refusal(texts::MSG_ID_LIST_TOO_LONG);
     list.items_.push_back(ItemID(std::move(*item)));
   }
   return list;

@@ -151,8 +151,8 @@ Result<ShellLink> ShellLink::from_metadata(const vx::winpath::DrivePath& source,
     return link;
   }
 
-  std::optional<std::string> name = paths::final_name(final_path);
-  if (!name) return MSLinkError::io(std::string(texts::MSG_FINAL_NAME_NOT_UNICODE));
+  std::optional<std::string> name = vx::winpath::final_name(final_path);
+  if (!name) return MSLinkError::refusal(texts::MSG_FINAL_NAME_NOT_UNICODE);
   Result<LinkTargetIDList> list = LinkTargetIDList::from_drive_path(source, LastName::file);
   if (!list) return std::move(list).error();
 
@@ -168,7 +168,7 @@ Result<ShellLink> ShellLink::from_metadata(const vx::winpath::DrivePath& source,
 Result<std::vector<std::uint8_t>> ShellLink::to_bytes() const {
   // Refusals come first, so that a refused description leaves no trace.
   if (flags_ & link_flags::HAS_LINK_INFO)
-    return MSLinkError::io(std::string(texts::MSG_LINK_INFO));
+    return MSLinkError::refusal(texts::MSG_LINK_INFO);
 
   std::vector<std::uint8_t> out;
   log::debug(texts::DEBUG_HEADER);
@@ -186,6 +186,15 @@ Result<std::vector<std::uint8_t>> ShellLink::to_bytes() const {
     if (!encoded) return std::move(encoded).error();
   }
   return out;
+}
+
+bool is_shell_link_start(std::string_view head) {
+  // The header size and the CLSID, as every header this module writes has them.
+  static_assert(SHELL_LINK_START_SIZE == header::LINK_FLAGS.offset);
+  if (head.size() < SHELL_LINK_START_SIZE) return false;
+  const auto start = encode_header(0, HeaderValues{});
+  return std::equal(start.begin(), start.begin() + SHELL_LINK_START_SIZE, head.begin(),
+                    [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
 }
 
 }  // namespace mslnk

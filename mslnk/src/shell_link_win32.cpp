@@ -6,6 +6,7 @@
 
 #include "mslnk/paths.hpp"
 #include "mslnk/shell_link.hpp"
+#include "mslnk/texts.hpp"
 #include "win32/fs.hpp"
 #include "win32/wide.hpp"
 
@@ -24,8 +25,19 @@ Result<ShellLink> ShellLink::from_target(std::string_view source) {
 
 Result<void> ShellLink::write_file(std::string_view target) const {
   // Everything that can be refused is refused before a file exists.
+  std::string_view refused = paths::target_refusal(target);
+  if (!refused.empty()) return MSLinkError::refusal(refused);
   Result<std::vector<std::uint8_t>> bytes = to_bytes();
   if (!bytes) return std::move(bytes).error();
+  // What is there now may be replaced when it is nothing, an empty file or
+  // a shell link. The bytes looked at are those of the file a symbolic link
+  // points to; the move then replaces the link itself, and that file keeps
+  // its bytes.
+  char head[SHELL_LINK_START_SIZE];
+  const vx::Result<std::size_t> got = vx::win32::read_start(target, head);
+  if (!got) return MSLinkError::from(got.error());
+  if (got.value() != 0 && !is_shell_link_start(std::string_view(head, got.value())))
+    return MSLinkError::refusal(texts::MSG_TARGET_NOT_A_SHORTCUT);
   const std::vector<std::uint8_t>& b = bytes.value();
   vx::Result<void> written =
       vx::win32::replace_file(target, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));

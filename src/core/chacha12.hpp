@@ -59,10 +59,9 @@ class ChaCha12Rng {
   SeedSource source_ = nullptr;
 };
 
-// The launcher's generator lives as long as the process. Keeping the type
-// trivially destructible means no destructor is registered to run at exit
-// (and, should one ever live in a thread_local: with mingw-w64 those
-// destructors run after the thread's emulated TLS block has been freed).
+// The launcher's generator is a function-local static that lives as long as
+// the process. Keeping the type trivially destructible means no destructor
+// is registered to run at exit.
 static_assert(std::is_trivially_destructible_v<ChaCha12Rng>);
 
 }  // namespace vx

@@ -1,12 +1,11 @@
 #include "core/cmdline.hpp"
 
-#include "core/text.hpp"
 #include "core/winpath.hpp"
 
 namespace vx {
 namespace {
 
-using winpath::NT_OBJECT_PREFIX;
+using winpath::PathForm;
 using winpath::VERBATIM_PREFIX;
 using winpath::VERBATIM_UNC_PREFIX;
 
@@ -18,18 +17,7 @@ IoError invalid_input(std::string_view message) {
   return IoError::with_message(ErrorKind::InvalidInput, std::string(message));
 }
 
-using winpath::is_drive_letter;
-using winpath::is_separator;
-
-// X:\ or X:/ at the start.
-bool is_drive_path(std::u16string_view p) { return winpath::starts_with_drive_root(p); }
-
 }  // namespace
-
-Result<std::u16string> to_system_text(std::string_view utf8, std::string_view nul_message) {
-  if (utf8.find('\0') != std::string_view::npos) return invalid_input(nul_message);
-  return utf8_to_utf16(utf8);
-}
 
 Result<void> check_program(std::string_view program) {
   if (program.empty()) return invalid_input(NO_FILE_NAME);
@@ -91,27 +79,26 @@ Result<std::u16string> application_name(std::string_view program, FullPathFn ful
   // \\?\X:\rest -> X:\rest, when nothing in it depends on the verbatim form
   // (no '.' or '..' component, no trailing dot or space, no slash): the
   // full path of the plain form is then the plain form itself.
-  const std::u16string_view view = name;
-  if (winpath::is_verbatim(view) && winpath::starts_with_drive_root(view.substr(VERBATIM_PREFIX.size())) &&
-      name[6] == u'\\') {
+  const PathForm form = winpath::classify(std::u16string_view(name));
+  if (form == PathForm::verbatim_drive && name.size() > 6 && name[6] == u'\\') {
     const std::u16string plain = name.substr(VERBATIM_PREFIX.size());
     Result<std::u16string> full = full_path(plain);
     if (!full || full.value() == plain) return full;
     return unchanged();
   }
   // \\?\UNC\server\share -> \\server\share on the same condition.
-  if (view.starts_with(VERBATIM_UNC_PREFIX)) {
+  if (form == PathForm::verbatim_unc) {
     const std::u16string plain = u"\\\\" + name.substr(VERBATIM_UNC_PREFIX.size());
     Result<std::u16string> full = full_path(plain);
     if (!full || full.value() == plain) return full;
     return unchanged();
   }
-  if (winpath::is_verbatim(view) || view.starts_with(NT_OBJECT_PREFIX)) return unchanged();
+  if (form == PathForm::verbatim_other || form == PathForm::nt_object) return unchanged();
 
   if (n < SHORT_PATH_LIMIT) {
-    const bool drive_alone = name.size() == 2 && is_drive_letter(name[0]) && name[1] == u':';
-    const bool two_separators = name.size() >= 2 && is_separator(name[0]) && is_separator(name[1]);
-    if (drive_alone || is_drive_path(name) || two_separators) return unchanged();
+    const bool drive_alone = form == PathForm::drive_relative && name.size() == 2;
+    if (drive_alone || form == PathForm::drive_absolute || form == PathForm::unc || form == PathForm::device)
+      return unchanged();
   }
 
   Result<std::u16string> abs = full_path(name);

@@ -14,20 +14,13 @@
 
 #include "core/io_error.hpp"
 #include "core/result.hpp"
+#include "core/text_system.hpp"
 
 namespace vx {
 
-// The invalid-input messages (errors of kind InvalidInput).
-inline constexpr std::string_view NUL_IN_DATA = "nul byte found in provided data";
+// The invalid-input message of a program without a file name (the NUL
+// refusals are the text module's, core/text_system.hpp).
 inline constexpr std::string_view NO_FILE_NAME = "program path has no file name";
-// The same refusal of a NUL, as the file functions word it (win32/fs.hpp).
-inline constexpr std::string_view NUL_IN_PATH = "strings passed to WinAPI cannot contain NULs";
-
-// UTF-8 to UTF-16 for a system call. A U+0000 anywhere is an error of kind
-// InvalidInput with `nul_message`, never a terminator: the system would
-// silently cut the text there. The terminating NUL is the string's own
-// (c_str()).
-Result<std::u16string> to_system_text(std::string_view utf8, std::string_view nul_message = NUL_IN_DATA);
 
 // Fails with NO_FILE_NAME when `program` is empty or ends in a path
 // separator: a backslash or a slash, or for a program with the \\?\ prefix
@@ -62,8 +55,8 @@ using FullPathFn = Result<std::u16string> (*)(const std::u16string& path);
 //     unchanged;
 //   - \\?\UNC\rest: \\rest on the same condition;
 //   - any other \\?\ or \??\ name: unchanged;
-//   - n < 248 and a drive path (X:, X:\..., X:/...) or starting with two
-//     separators: unchanged;
+//   - n < 248 and a bare drive (X:), a drive path (X:\..., X:/...), a UNC
+//     path or a device path (two separators first): unchanged;
 //   - anything else: made absolute with `full_path`; when the absolute
 //     path plus NUL reaches 248 units it gets the extended-length prefix
 //     \\?\ by its form (drive path: prefix in front; \\.\rest: \\?\rest;

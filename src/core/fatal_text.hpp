@@ -4,7 +4,6 @@
 // texts: MSG_ a message, FORM_ a fixed piece completed at run time.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,11 +25,6 @@ inline std::string with_detail(std::string_view message, std::string_view detail
 
 // A failed result taken without a message of its own.
 inline std::string unwrap_err(std::string_view detail) { return with_detail(MSG_UNWRAP_ERR, detail); }
-
-inline std::string index_out_of_bounds(std::uint64_t len, std::uint64_t index) {
-  return "index out of bounds: the len is " + std::to_string(len) + " but the index is " +
-         std::to_string(index);
-}
 
 // --- the report ----------------------------------------------------------
 // FORM_THREAD + thread name + FORM_AT + site + FORM_AFTER_SITE + message +

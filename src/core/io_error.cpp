@@ -1,6 +1,8 @@
 #include "core/io_error.hpp"
 
+#include <algorithm>
 #include <iterator>
+#include <string>
 #include <utility>
 
 #include "core/text.hpp"
@@ -9,66 +11,69 @@ namespace vx {
 
 namespace {
 
-struct KindText {
-  std::string_view name;
-  std::string_view description;
-};
+// The name and the description of each ErrorKind, in the order of the
+// enumeration, each ended by a NUL: one array of characters, where a table
+// of string views would add 32 bytes a kind to the executable. Only error
+// paths read it.
+constexpr char KIND_TEXTS[] =
+    "NotFound\0" "entity not found\0"
+    "PermissionDenied\0" "permission denied\0"
+    "ConnectionRefused\0" "connection refused by the peer\0"
+    "ConnectionReset\0" "connection reset by the peer\0"
+    "HostUnreachable\0" "host cannot be reached\0"
+    "NetworkUnreachable\0" "network cannot be reached\0"
+    "ConnectionAborted\0" "connection aborted\0"
+    "NotConnected\0" "not connected\0"
+    "AddrInUse\0" "address already in use\0"
+    "AddrNotAvailable\0" "address not available\0"
+    "NetworkDown\0" "network is down\0"
+    "BrokenPipe\0" "the other end of the pipe is closed\0"
+    "AlreadyExists\0" "entity already exists\0"
+    "WouldBlock\0" "operation would block\0"
+    "NotADirectory\0" "not a directory\0"
+    "IsADirectory\0" "is a directory\0"
+    "DirectoryNotEmpty\0" "directory is not empty\0"
+    "ReadOnlyFilesystem\0" "file system is read-only\0"
+    "FilesystemLoop\0" "loop in the file system\0"
+    "StaleNetworkFileHandle\0" "network file handle is stale\0"
+    "InvalidInput\0" "invalid input\0"
+    "InvalidData\0" "invalid data\0"
+    "TimedOut\0" "timed out\0"
+    "WriteZero\0" "no bytes could be written\0"
+    "StorageFull\0" "no space left on the device\0"
+    "NotSeekable\0" "cannot seek\0"
+    "FilesystemQuotaExceeded\0" "file system quota exceeded\0"
+    "FileTooLarge\0" "file is too large\0"
+    "ResourceBusy\0" "resource is busy\0"
+    "ExecutableFileBusy\0" "executable file is busy\0"
+    "Deadlock\0" "deadlock avoided\0"
+    "CrossesDevices\0" "link or rename across devices\0"
+    "TooManyLinks\0" "too many links\0"
+    "InvalidFilename\0" "invalid file name\0"
+    "ArgumentListTooLong\0" "argument list is too long\0"
+    "Interrupted\0" "operation interrupted\0"
+    "Unsupported\0" "operation not supported\0"
+    "UnexpectedEof\0" "unexpected end of file\0"
+    "OutOfMemory\0" "out of memory\0"
+    "Other\0" "other error\0"
+    "Uncategorized\0" "uncategorized error\0";
+static_assert(std::count(std::begin(KIND_TEXTS), std::end(KIND_TEXTS) - 1, '\0') ==
+              2 * (static_cast<std::size_t>(ErrorKind::Uncategorized) + 1));
 
-// Indexed by ErrorKind; the order must follow the enumeration.
-constexpr KindText KINDS[] = {
-    {"NotFound", "entity not found"},
-    {"PermissionDenied", "permission denied"},
-    {"ConnectionRefused", "connection refused by the peer"},
-    {"ConnectionReset", "connection reset by the peer"},
-    {"HostUnreachable", "host cannot be reached"},
-    {"NetworkUnreachable", "network cannot be reached"},
-    {"ConnectionAborted", "connection aborted"},
-    {"NotConnected", "not connected"},
-    {"AddrInUse", "address already in use"},
-    {"AddrNotAvailable", "address not available"},
-    {"NetworkDown", "network is down"},
-    {"BrokenPipe", "the other end of the pipe is closed"},
-    {"AlreadyExists", "entity already exists"},
-    {"WouldBlock", "operation would block"},
-    {"NotADirectory", "not a directory"},
-    {"IsADirectory", "is a directory"},
-    {"DirectoryNotEmpty", "directory is not empty"},
-    {"ReadOnlyFilesystem", "file system is read-only"},
-    {"FilesystemLoop", "loop in the file system"},
-    {"StaleNetworkFileHandle", "network file handle is stale"},
-    {"InvalidInput", "invalid input"},
-    {"InvalidData", "invalid data"},
-    {"TimedOut", "timed out"},
-    {"WriteZero", "no bytes could be written"},
-    {"StorageFull", "no space left on the device"},
-    {"NotSeekable", "cannot seek"},
-    {"FilesystemQuotaExceeded", "file system quota exceeded"},
-    {"FileTooLarge", "file is too large"},
-    {"ResourceBusy", "resource is busy"},
-    {"ExecutableFileBusy", "executable file is busy"},
-    {"Deadlock", "deadlock avoided"},
-    {"CrossesDevices", "link or rename across devices"},
-    {"TooManyLinks", "too many links"},
-    {"InvalidFilename", "invalid file name"},
-    {"ArgumentListTooLong", "argument list is too long"},
-    {"Interrupted", "operation interrupted"},
-    {"Unsupported", "operation not supported"},
-    {"UnexpectedEof", "unexpected end of file"},
-    {"OutOfMemory", "out of memory"},
-    {"Other", "other error"},
-    {"Uncategorized", "uncategorized error"},
-};
-static_assert(std::size(KINDS) == static_cast<std::size_t>(ErrorKind::Uncategorized) + 1);
-
-const KindText& kind_text(ErrorKind kind) { return KINDS[static_cast<std::size_t>(kind)]; }
+// The nth text of KIND_TEXTS.
+std::string_view kind_text(std::size_t n) {
+  const char* p = KIND_TEXTS;
+  for (; n > 0; --n) p += std::char_traits<char>::length(p) + 1;
+  return p;
+}
 
 void append_decimal(std::string& out, std::uint64_t v) { out += std::to_string(v); }
 
 }  // namespace
 
-std::string_view kind_name(ErrorKind kind) { return kind_text(kind).name; }
+std::string_view kind_name(ErrorKind kind) { return kind_text(2 * static_cast<std::size_t>(kind)); }
 
-std::string_view kind_description(ErrorKind kind) { return kind_text(kind).description; }
+std::string_view kind_description(ErrorKind kind) { return kind_text(2 * static_cast<std::size_t>(kind) + 1); }
 
 ErrorKind kind_from_os_code(std::uint32_t code) {
   using K = ErrorKind;

@@ -116,8 +116,10 @@ class IoError {
   ErrorKind kind_;
   std::uint32_t code_ = 0;               // os
   std::string message_;                  // os: the system text; message: the message
-  // custom. Copied deeply rather than shared: a shared_ptr control block
-  // is a polymorphic object, and the core is built without RTTI.
+  // custom. Copied deeply rather than shared: errors are copied seldom, a
+  // copy then stands alone, and a shared_ptr would bring atomic reference
+  // counts and a control block with virtual functions into the launcher
+  // for nothing.
   std::unique_ptr<Wrapped> inner_;
 
   friend render::Value to_value(const IoError& e);

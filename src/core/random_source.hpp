@@ -17,8 +17,8 @@ using RandomStatus = Result<void, std::uint32_t>;
 
 // Fills the whole span with random bytes, or reports why it could not. On
 // failure the span's contents are unspecified. A plain function, not a
-// std::function: the generator that keeps it lives in thread-local storage,
-// and must stay trivially destructible there (see chacha12.hpp).
+// std::function: the generator that keeps it is a function-local static
+// and must stay trivially destructible (see chacha12.hpp).
 using SeedSource = RandomStatus (*)(std::span<std::uint8_t>);
 
 // The system source's rule. The buffer is requested in pieces of at most

@@ -5,38 +5,73 @@ namespace {
 
 bool is_sep(char c, bool verbatim) { return c == '\\' || (!verbatim && is_separator(c)); }
 
-bool is_drive(char c) { return is_drive_letter(static_cast<unsigned char>(c)); }
-
 // End of the component starting at `from` (the next separator or the end).
 std::size_t component_end(std::string_view p, std::size_t from, bool verbatim) {
   while (from < p.size() && !is_sep(p[from], verbatim)) ++from;
   return from;
 }
 
+template <class Char>
+bool separator_at(std::basic_string_view<Char> p, std::size_t at) {
+  return at < p.size() && is_separator(static_cast<char32_t>(p[at]));
+}
+
+// "X:" at `at`: the one test for a drive.
+template <class Char>
+bool drive_at(std::basic_string_view<Char> p, std::size_t at) {
+  return p.size() >= at + 2 && is_drive_letter(static_cast<char32_t>(p[at])) && p[at + 1] == Char(':');
+}
+
 }  // namespace
 
-std::size_t prefix_length(std::string_view p) {
+template <class Char>
+PathForm classify(std::basic_string_view<Char> p) {
   if (is_verbatim(p)) {
-    std::string_view rest = p.substr(4);
-    if (rest.size() >= 4 && (rest.substr(0, 4) == "UNC\\")) {
-      // \\?\UNC\server\share
+    if (drive_at(p, 4)) return PathForm::verbatim_drive;
+    if (p.size() >= 8 && p[4] == Char('U') && p[5] == Char('N') && p[6] == Char('C') && p[7] == Char('\\'))
+      return PathForm::verbatim_unc;
+    return PathForm::verbatim_other;
+  }
+  if (separator_at(p, 0) && separator_at(p, 1)) {
+    const bool dot_or_query = p.size() >= 3 && (p[2] == Char('.') || p[2] == Char('?'));
+    return dot_or_query && (p.size() == 3 || separator_at(p, 3)) ? PathForm::device : PathForm::unc;
+  }
+  if (p.size() >= 4 && p[0] == Char('\\') && p[1] == Char('?') && p[2] == Char('?') && p[3] == Char('\\'))
+    return PathForm::nt_object;
+  if (separator_at(p, 0)) return PathForm::rooted;
+  if (drive_at(p, 0)) return separator_at(p, 2) ? PathForm::drive_absolute : PathForm::drive_relative;
+  return PathForm::relative;
+}
+
+template PathForm classify<char>(std::string_view);
+template PathForm classify<char16_t>(std::u16string_view);
+
+std::size_t prefix_length(std::string_view p) {
+  switch (classify(p)) {
+    case PathForm::drive_relative:
+    case PathForm::drive_absolute:
+      return 2;
+    case PathForm::verbatim_drive:
+      return 6;
+    case PathForm::verbatim_unc: {  // \\?\UNC\server\share
       std::size_t end = component_end(p, 8, true);
       if (end < p.size()) end = component_end(p, end + 1, true);
       return end;
     }
-    if (rest.size() >= 2 && is_drive(rest[0]) && rest[1] == ':') return 6;
-    return component_end(p, 4, true);
+    case PathForm::verbatim_other:  // \\?\name
+    case PathForm::nt_object:       // \??\name
+      return component_end(p, 4, true);
+    case PathForm::device:  // \\.\name, or \\. alone
+      return component_end(p, p.size() < 4 ? p.size() : 4, false);
+    case PathForm::unc: {  // \\server\share
+      std::size_t end = component_end(p, 2, false);
+      if (end < p.size()) end = component_end(p, end + 1, false);
+      return end;
+    }
+    case PathForm::rooted:
+    case PathForm::relative:
+      return 0;
   }
-  if (p.size() >= 4 && is_sep(p[0], false) && is_sep(p[1], false) && p[2] == '.' && is_sep(p[3], false)) {
-    return component_end(p, 4, false);  // \\.\device
-  }
-  if (p.size() >= 3 && is_sep(p[0], false) && is_sep(p[1], false) && !is_sep(p[2], false)) {
-    // \\server\share
-    std::size_t end = component_end(p, 2, false);
-    if (end < p.size()) end = component_end(p, end + 1, false);
-    return end;
-  }
-  if (p.size() >= 2 && is_drive(p[0]) && p[1] == ':') return 2;
   return 0;
 }
 
@@ -68,11 +103,19 @@ std::optional<std::string_view> parent(std::string_view p) {
 }
 
 std::u16string extended_length_form(std::u16string abs) {
-  const std::u16string_view p = abs;
-  if (starts_with_drive_root(p)) return std::u16string(VERBATIM_PREFIX) + abs;
-  if (p.starts_with(DEVICE_PREFIX)) return std::u16string(VERBATIM_PREFIX) + abs.substr(DEVICE_PREFIX.size());
-  if (is_verbatim(p) || p.starts_with(NT_OBJECT_PREFIX)) return abs;
-  if (p.starts_with(u"\\\\")) return std::u16string(VERBATIM_UNC_PREFIX) + abs.substr(2);
+  switch (classify(std::u16string_view(abs))) {
+    case PathForm::drive_absolute:  // C:\rest -> \\?\C:\rest
+      abs.insert(0, VERBATIM_PREFIX);
+      break;
+    case PathForm::device:  // \\.\rest -> \\?\rest
+      if (abs.size() >= DEVICE_PREFIX.size()) abs[2] = u'?';
+      break;
+    case PathForm::unc:  // \\server\rest -> \\?\UNC\server\rest
+      abs.replace(0, 2, VERBATIM_UNC_PREFIX);
+      break;
+    default:
+      break;
+  }
   return abs;
 }
 

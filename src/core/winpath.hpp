@@ -17,12 +17,48 @@ constexpr bool is_separator(char32_t c) { return c == U'\\' || c == U'/'; }
 // An ASCII letter, the only kind a drive is named by.
 constexpr bool is_drive_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
 
-// "X:" followed by a separator.
+// The prefixes of the system's own path forms, in the UTF-16 that the
+// system is handed: verbatim \\?\ (and its UNC form \\?\UNC\), device \\.\,
+// and the object manager's \??\.
+inline constexpr std::u16string_view VERBATIM_PREFIX = u"\\\\?\\";
+inline constexpr std::u16string_view VERBATIM_UNC_PREFIX = u"\\\\?\\UNC\\";
+inline constexpr std::u16string_view DEVICE_PREFIX = u"\\\\.\\";
+inline constexpr std::u16string_view NT_OBJECT_PREFIX = u"\\??\\";
+
+// True when the path starts with the verbatim (extended-length) prefix
+// \\?\, after which the system takes the path literally: no slash is a
+// separator, no "." or ".." component is resolved. For UTF-8 bytes and
+// UTF-16 units alike.
 template <class Char>
-constexpr bool starts_with_drive_root(std::basic_string_view<Char> p) {
-  return p.size() >= 3 && is_drive_letter(static_cast<char32_t>(p[0])) && p[1] == Char(':') &&
-         is_separator(static_cast<char32_t>(p[2]));
+constexpr bool is_verbatim(std::basic_string_view<Char> p) {
+  return p.size() >= 4 && p[0] == Char('\\') && p[1] == Char('\\') && p[2] == Char('?') && p[3] == Char('\\');
 }
+constexpr bool is_verbatim(std::string_view p) { return is_verbatim<char>(p); }
+
+// The form of a path text, told apart as the system does before it looks at
+// any name in it. Where a form is spelt with backslashes alone (\\?\, \??\,
+// \\?\UNC\) only backslashes make it; elsewhere a slash separates too.
+enum class PathForm : unsigned char {
+  relative,        // b.txt, a\b.txt, .\b, "": against the current directory
+  drive_relative,  // C:, C:b.txt: against that drive's current directory
+  drive_absolute,  // C:\a, c:/a
+  rooted,          // \a, /a: against the root of the current drive
+  unc,             // \\server\share\a, //server/share
+  device,          // \\.\name, //./name, //?/name, \\?: the device namespace,
+                   // its names still normalised
+  verbatim_drive,  // \\?\C:\a: a drive path taken literally
+  verbatim_unc,    // \\?\UNC\server\share\a: a UNC path taken literally
+  verbatim_other,  // \\?\ and anything else (\\?\Volume{...}\, \\?\GLOBALROOT\...)
+  nt_object,       // \??\name: the object manager's own namespace
+};
+
+// The form of a path text of UTF-8 bytes or UTF-16 units (defined for char
+// and char16_t).
+template <class Char>
+PathForm classify(std::basic_string_view<Char> p);
+extern template PathForm classify<char>(std::string_view);
+extern template PathForm classify<char16_t>(std::u16string_view);
+inline PathForm classify(std::string_view p) { return classify<char>(p); }
 
 // The parent of a path text: the text before its last component, without
 // the separators (and "." components) in front of that component, except
@@ -55,26 +91,8 @@ std::optional<DrivePath> parse_drive_path(std::string_view path);
 
 // Length of the prefix that names a drive, share or device: "C:",
 // "\\server\share", "\\?\C:", "\\?\UNC\server\share", "\\?\name",
-// "\\.\name"; 0 for a path without one.
+// "\\.\name", "\??\name"; 0 for a path without one.
 std::size_t prefix_length(std::string_view path);
-
-// The prefixes of the system's own path forms, in the UTF-16 that the
-// system is handed: verbatim \\?\ (and its UNC form \\?\UNC\), device \\.\,
-// and the object manager's \??\.
-inline constexpr std::u16string_view VERBATIM_PREFIX = u"\\\\?\\";
-inline constexpr std::u16string_view VERBATIM_UNC_PREFIX = u"\\\\?\\UNC\\";
-inline constexpr std::u16string_view DEVICE_PREFIX = u"\\\\.\\";
-inline constexpr std::u16string_view NT_OBJECT_PREFIX = u"\\??\\";
-
-// True when the path starts with the verbatim (extended-length) prefix
-// \\?\, after which the system takes the path literally: no slash is a
-// separator, no "." or ".." component is resolved. For UTF-8 bytes and
-// UTF-16 units alike.
-template <class Char>
-constexpr bool is_verbatim(std::basic_string_view<Char> p) {
-  return p.size() >= 4 && p[0] == Char('\\') && p[1] == Char('\\') && p[2] == Char('?') && p[3] == Char('\\');
-}
-constexpr bool is_verbatim(std::string_view p) { return is_verbatim<char>(p); }
 
 // The text of `path` up to and including its last separator ("C:\d\" for
 // C:\d\x.lnk), or its drive ("C:" for C:x.lnk), or empty for a bare name:
@@ -86,10 +104,24 @@ std::string_view directory_prefix(std::string_view path);
 // a path is given the extended-length form.
 inline constexpr std::size_t LONG_PATH_UNITS = 248;
 
-// The extended-length form of an absolute path, chosen by its form: a drive
-// path gets \\?\ in front, \\.\rest becomes \\?\rest, \\server\rest becomes
+// The extended-length form of a full path (its separators backslashes, as
+// the system's full path has them), chosen by its form: a drive path gets
+// \\?\ in front, \\.\rest becomes \\?\rest, \\server\rest becomes
 // \\?\UNC\server\rest; a path already prefixed (\\?\ or \??\), or of another
 // form, stays.
 std::u16string extended_length_form(std::u16string absolute);
+
+// True for the console and port names the system maps to devices in any
+// directory: "C:\x\nul.txt" opens the null device, "C:\x\com1" a serial
+// port. The name (one path component, UTF-8) counts up to its first dot or
+// colon, trailing spaces dropped, any case. The port number is a digit 1 to
+// 9 or one of the superscripts the system takes for one: COM¹ (U+00B9),
+// COM² and COM³ (U+00B2, U+00B3).
+bool is_reserved_device_name(std::string_view name);
+
+// The last component of a final path as the system reports it (backslash
+// separated, any prefix), as UTF-8; nothing when it is empty or holds an
+// unpaired surrogate, which no UTF-8 text can carry.
+std::optional<std::string> final_name(std::u16string_view final_path);
 
 }  // namespace vx::winpath

@@ -48,6 +48,10 @@ void run_watchdog_thread(void* notice) {
 }  // namespace
 
 Listener start_listener() {
+  // No socket works without the library.
+  if (const auto started = win32::start_socket_library(); !started) {
+    win32::diag::fatal(texts::SITE_SOCKET_LIBRARY, texts::socket_library_message(started.error()));
+  }
   for (std::uint32_t port = LISTEN_PORT_FIRST; port <= LISTEN_PORT_LAST; ++port) {
     auto s = win32::listen_loopback(static_cast<std::uint16_t>(port), LISTEN_BACKLOG);
     // A port in use, reserved or refused for any other reason is skipped

@@ -13,9 +13,10 @@ struct Listener {
   std::uint16_t port;
 };
 
-// Listens on 127.0.0.1 on the first port from 16384 to 65534 that can be
-// bound, trying them in order and dropping each failure silently. Ends the
-// process with a fatal error when none can be bound.
+// Starts the socket library, then listens on 127.0.0.1 on the first port
+// from 16384 to 65534 that can be bound, trying them in order and dropping
+// each failure silently. Ends the process with a fatal error when the
+// library cannot be started or no port can be bound.
 Listener start_listener();
 
 // Starts the watchdog, accepts the one connection, checks that its first

@@ -29,7 +29,8 @@ void notice(Stream stream, std::string_view text);
 [[noreturn]] void notice_and_exit(std::string_view text);
 
 // Flushes standard output once and makes it unbuffered, shuts the socket
-// library down if it was started, then ends the process with `status`.
+// library down if it was started (win32/socket.hpp), then ends the process
+// with `status`.
 [[noreturn]] void exit_process(unsigned status);
 
 // Writes "thread '<name>' panicked at <site>:\n<message>\n" (and, the first
@@ -48,9 +49,5 @@ void notice(Stream stream, std::string_view text);
 // Names the calling thread "main" in fatal-error texts; every other thread
 // is "<unnamed>".
 void set_main_thread();
-
-// Records that the socket library was started, so the orderly exit shuts
-// it down.
-void note_socket_library_started();
 
 }  // namespace vx::win32::diag

@@ -14,7 +14,9 @@
 
 #include "core/fatal_text.hpp"
 #include "core/stream_buffer.hpp"
+#include "win32/fault.hpp"
 #include "win32/fs.hpp"
+#include "win32/socket.hpp"
 #include "win32/sync.hpp"
 #include "win32/wide.hpp"
 
@@ -38,7 +40,6 @@ StreamState g_out;
 StreamState g_err;
 LineBuffer g_out_buffer;  // guarded by g_out.lock
 volatile LONG g_out_used = 0;
-volatile LONG g_socket_library_started = 0;
 volatile LONG g_exit_cleanup_done = 0;
 volatile LONG g_first_fatal = 1;
 volatile DWORD g_main_thread_id = 0;
@@ -65,7 +66,7 @@ void write_console(HANDLE h, ConsolePieces& console, std::string_view bytes) {
     DWORD left = static_cast<DWORD>(wide.size());
     while (left > 0) {
       DWORD done = 0;
-      if (!WriteConsoleW(h, p, left, &done, nullptr) || done == 0) {
+      if (!sys::WriteConsoleW(h, p, left, &done, nullptr) || done == 0) {
         failed = true;  // dropped
         return;
       }
@@ -77,7 +78,7 @@ void write_console(HANDLE h, ConsolePieces& console, std::string_view bytes) {
 
 bool is_console(HANDLE h) {
   DWORD mode = 0;
-  return GetConsoleMode(h, &mode) != FALSE;
+  return sys::GetConsoleMode(h, &mode) != FALSE;
 }
 
 // Passes bytes to the system: discarded without a handle, converted for a
@@ -86,7 +87,7 @@ bool is_console(HANDLE h) {
 // new one at any time. `locked`: the caller holds the stream's lock.
 void write_raw(DWORD which, StreamState& stream, std::string_view bytes, bool locked) {
   if (bytes.empty()) return;
-  const HANDLE h = GetStdHandle(which);
+  const HANDLE h = sys::GetStdHandle(which);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
   bool console;
   if (!locked) {
@@ -125,8 +126,6 @@ void write_out_buffered(std::string_view text) {
 
 void set_main_thread() { g_main_thread_id = GetCurrentThreadId(); }
 
-void note_socket_library_started() { InterlockedExchange(&g_socket_library_started, 1); }
-
 void trace(std::string_view prefix, std::string_view rendered) {
   std::string line;
   line.reserve(prefix.size() + rendered.size() + 1);
@@ -159,7 +158,7 @@ void exit_process(unsigned status) {
       g_out_buffer.make_unbuffered();
       g_out.lock.leave();
     }
-    if (g_socket_library_started) WSACleanup();
+    stop_socket_library();
   }
   ExitProcess(status);
 }
@@ -168,7 +167,7 @@ void fatal(std::string_view site, std::string_view message) {
   // Another thread is ending the process in order: whatever failed here
   // failed because of that, and ExitProcess ends this thread in a moment.
   if (g_exit_cleanup_done && g_exit_thread != GetCurrentThreadId()) {
-    for (;;) Sleep(INFINITE);
+    for (;;) sys::Sleep(INFINITE);
   }
   // No lock on the way out: a fatal error never waits for another thread.
   if (g_fatal_thread == GetCurrentThreadId()) {

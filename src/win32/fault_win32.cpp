@@ -15,8 +15,9 @@ namespace vx::win32::fault {
 namespace {
 
 constexpr std::string_view NAMES[OP_COUNT] = {
-    "create_file", "write_file",   "flush_file", "move_file", "send",  "recv",
-    "create_thread", "create_timer", "set_timer", "wait_timer", "sleep", "wsa_startup",
+#define VX_FAULT_OP_NAME(name) #name,
+    VX_FAULT_OPS(VX_FAULT_OP_NAME)
+#undef VX_FAULT_OP_NAME
 };
 
 // A plan is written before its slot's count of plans is raised, and read

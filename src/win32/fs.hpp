@@ -19,7 +19,7 @@
 namespace vx::win32 {
 
 // A path text (UTF-8) as the file functions take it: UTF-16, refused with
-// NUL_IN_PATH (core/cmdline.hpp) when it holds U+0000 (the system would cut the text there),
+// NUL_IN_PATH (core/text_system.hpp) when it holds U+0000 (the system would cut the text there),
 // and, from LONG_PATH_UNITS units counting the NUL, made absolute and given
 // its extended-length form (core/winpath.hpp), since the classic path rules
 // do not open such a path. A path with the \\?\ prefix is taken as it is.
@@ -84,6 +84,11 @@ Result<void> read_in_pieces(HANDLE file, std::size_t piece_size, Consume&& consu
   }
 }
 
+// The first bytes of the existing file `path` (links followed), read once
+// into `buffer` with full sharing: their count, 0 for an empty file and
+// for no file at all (nor its directory).
+Result<std::size_t> read_start(std::string_view path, std::span<char> buffer);
+
 // What a path names, links followed.
 struct FileFacts {
   bool is_directory;       // a directory (a reparse point the system could
@@ -107,8 +112,11 @@ Result<void, std::uint32_t> write_all(HANDLE file, std::string_view bytes);
 // Replaces the file `target` by `bytes` so that it is never seen half
 // written: the bytes go to a new temporary file in the target's directory,
 // are flushed to the disk, and the temporary file is then moved over the
-// target in one step. Whatever fails, the target keeps either its old
-// content or the whole new one, and the temporary file is removed.
+// target in one step. A move refused with a sharing violation or access
+// denied (another program holding the new file or the target for a moment)
+// is tried again for about a second. Whatever fails, the target keeps
+// either its old content or the whole new one, and the temporary file is
+// removed (unless its removal fails too).
 Result<void> replace_file(std::string_view target, std::string_view bytes);
 
 }  // namespace vx::win32

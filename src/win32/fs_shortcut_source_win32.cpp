@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "win32/fault.hpp"
+
 namespace vx::win32 {
 namespace {
 
@@ -14,7 +16,7 @@ Result<bool> is_directory(HANDLE h, DWORD attributes) {
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
   if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return last_os_error();
+  if (!sys::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return last_os_error();
   return tag.ReparseTag != IO_REPARSE_TAG_SYMLINK && tag.ReparseTag != IO_REPARSE_TAG_MOUNT_POINT;
 }
 
@@ -27,11 +29,11 @@ Result<FileFacts> inspect(std::string_view path) {
   if (!file) return std::move(file).error();
   const HANDLE h = file.value().get();
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h, &info)) return last_os_error();
+  if (!sys::GetFileInformationByHandle(h, &info)) return last_os_error();
   Result<bool> directory = is_directory(h, info.dwFileAttributes);
   if (!directory) return std::move(directory).error();
   Result<std::wstring> final = read_path([h](wchar_t* buf, DWORD size) {
-    return GetFinalPathNameByHandleW(h, buf, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    return sys::GetFinalPathNameByHandleW(h, buf, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   });
   if (!final) return std::move(final).error();
   return FileFacts{directory.value(), (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,

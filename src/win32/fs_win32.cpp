@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "core/cmdline.hpp"
+#include "core/text_system.hpp"
 #include "core/winpath.hpp"
 #include "win32/fault.hpp"
 #include "win32/wide.hpp"
@@ -18,9 +18,9 @@ constexpr std::size_t MAX_WRITE = 1u << 30;
 Result<UniqueFile> open_existing(std::string_view path, DWORD access, DWORD flags) {
   Result<std::wstring> wide = system_path(path);
   if (!wide) return std::move(wide).error();
-  UniqueFile file(CreateFileW(wide.value().c_str(), access,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, flags, nullptr));
+  UniqueFile file(sys::CreateFileW(wide.value().c_str(), access,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   flags, nullptr));
   if (!file) return last_os_error();
   return file;
 }
@@ -36,15 +36,15 @@ Result<std::wstring> system_path(std::string_view path) {
 }
 
 Result<std::wstring> full_path(const std::wstring& path) {
-  return read_path([&](wchar_t* buf, DWORD size) { return GetFullPathNameW(path.c_str(), size, buf, nullptr); });
+  return read_path([&](wchar_t* buf, DWORD size) { return sys::GetFullPathNameW(path.c_str(), size, buf, nullptr); });
 }
 
 Result<std::wstring> current_directory() {
-  return read_path([](wchar_t* buf, DWORD size) { return GetCurrentDirectoryW(size, buf); });
+  return read_path([](wchar_t* buf, DWORD size) { return sys::GetCurrentDirectoryW(size, buf); });
 }
 
 Result<std::wstring> own_executable_path() {
-  return read_path([](wchar_t* buf, DWORD size) { return GetModuleFileNameW(nullptr, buf, size); });
+  return read_path([](wchar_t* buf, DWORD size) { return sys::GetModuleFileNameW(nullptr, buf, size); });
 }
 
 Result<UniqueFile> open_for_reading(std::string_view path) { return open_existing(path, GENERIC_READ, 0); }
@@ -52,7 +52,7 @@ Result<UniqueFile> open_for_reading(std::string_view path) { return open_existin
 Result<std::size_t> read_some(HANDLE file, std::span<char> buffer) {
   const DWORD want = buffer.size() > MAX_WRITE ? static_cast<DWORD>(MAX_WRITE) : static_cast<DWORD>(buffer.size());
   DWORD got = 0;
-  if (!ReadFile(file, buffer.data(), want, &got, nullptr)) {
+  if (!sys::ReadFile(file, buffer.data(), want, &got, nullptr)) {
     const DWORD code = GetLastError();
     if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return std::size_t{0};
     return os_error(code);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/cmdline.hpp"
+#include "win32/fault.hpp"
 #include "win32/fs.hpp"
 #include "win32/sync.hpp"
 #include "win32/syserr.hpp"
@@ -46,10 +47,10 @@ Result<Child> spawn_child(std::string_view program, const std::vector<std::strin
   const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   bool any = false;
   for (int i = 0; i < 3; ++i) {
-    const HANDLE h = GetStdHandle(which[i]);
+    const HANDLE h = sys::GetStdHandle(which[i]);
     if (h == nullptr || h == INVALID_HANDLE_VALUE) continue;
     HANDLE copy = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE,
+    if (!sys::DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE,
                          DUPLICATE_SAME_ACCESS)) {
       return last_os_error();  // the duplicates made so far close on the way out
     }
@@ -68,9 +69,9 @@ Result<Child> spawn_child(std::string_view program, const std::vector<std::strin
   }
 
   PROCESS_INFORMATION pi{};
-  const BOOL ok = CreateProcessW(wide_ptr(app_name.value()), reinterpret_cast<wchar_t*>(command_line.value().data()),
-                                 nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, nullptr,
-                                 wide_ptr(dir.value()), &si, &pi);
+  const BOOL ok = sys::CreateProcessW(wide_ptr(app_name.value()),
+                                      reinterpret_cast<wchar_t*>(command_line.value().data()), nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT, nullptr, wide_ptr(dir.value()), &si, &pi);
   const DWORD code = ok ? 0 : GetLastError();
   // Error, then output, then input.
   dup[2].reset();

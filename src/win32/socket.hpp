@@ -12,20 +12,28 @@
 
 namespace vx::win32 {
 
+// closesocket, through the platform layer, keeping the thread's last error
+// (which WSAGetLastError reads too) as win32/handle.hpp's close functions do.
+int close_socket(SOCKET s);
+
 // A socket is closed with closesocket, never CloseHandle; WSASocketW and
 // accept return INVALID_SOCKET on failure.
-using UniqueSocket = UniqueResource<SOCKET, &closesocket, INVALID_SOCKET>;
+using UniqueSocket = UniqueResource<SOCKET, &close_socket, INVALID_SOCKET>;
 
-// Starts Windows Sockets 2.2 the first time it is called and records it, so
-// the orderly exit shuts the library down. A library that cannot be started
-// ends the process with a fatal error: no socket could work after it.
-void start_socket_library();
+// Starts Windows Sockets 2.2 the first time it succeeds; later calls do
+// nothing. The error is WSAStartup's result (what to make of it is the
+// caller's: no socket works without the library). Call from the main
+// thread, before any other thread uses sockets.
+Result<void, int> start_socket_library();
+
+// Shuts the library down if it was started: the orderly exit's clean-up.
+void stop_socket_library();
 
 // An IPv4 stream socket listening on 127.0.0.1:`port` with a backlog of
 // `backlog`, not inheritable by child processes, with no socket options
-// set. Starts the socket library first. The error is the first failed
-// step's (creation, clearing inheritance, bind, listen); no socket is left
-// open by a failure.
+// set. The socket library must have been started. The error is the first
+// failed step's (creation, clearing inheritance, bind, listen); no socket is
+// left open by a failure.
 Result<UniqueSocket> listen_loopback(std::uint16_t port, int backlog);
 
 // Waits for and accepts one connection on `listener`.

@@ -5,14 +5,13 @@
 
 #include <climits>
 
-#include "core/channel/texts.hpp"
-#include "win32/diag.hpp"
 #include "win32/fault.hpp"
 #include "win32/syserr.hpp"
 
 namespace vx::win32 {
 namespace {
 
+// Whether WSAStartup succeeded, so that the orderly exit calls WSACleanup.
 volatile LONG g_started = 0;
 
 IoError last_socket_error() { return os_error(static_cast<std::uint32_t>(WSAGetLastError())); }
@@ -21,15 +20,16 @@ IoError last_socket_error() { return os_error(static_cast<std::uint32_t>(WSAGetL
 int clamp(std::size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
 
 Result<UniqueSocket> new_stream_socket() {
-  UniqueSocket s(WSASocketW(AF_INET, SOCK_STREAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT));
+  UniqueSocket s(
+      sys::WSASocketW(AF_INET, SOCK_STREAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT));
   if (s) return s;
   const int code = WSAGetLastError();
   // Systems that predate WSA_FLAG_NO_HANDLE_INHERIT refuse the flag: make
   // the socket without it and clear inheritance on its handle instead.
   if (code != WSAEINVAL && code != WSAEPROTOTYPE) return os_error(static_cast<std::uint32_t>(code));
-  s.reset(WSASocketW(AF_INET, SOCK_STREAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED));
+  s.reset(sys::WSASocketW(AF_INET, SOCK_STREAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED));
   if (!s) return last_socket_error();
-  if (!SetHandleInformation(reinterpret_cast<HANDLE>(s.get()), HANDLE_FLAG_INHERIT, 0)) {
+  if (!sys::SetHandleInformation(reinterpret_cast<HANDLE>(s.get()), HANDLE_FLAG_INHERIT, 0)) {
     return last_os_error();  // read before the socket closes on the way out
   }
   return s;
@@ -37,19 +37,26 @@ Result<UniqueSocket> new_stream_socket() {
 
 }  // namespace
 
-void start_socket_library() {
-  if (g_started) return;  // the main thread alone starts it
+int close_socket(SOCKET s) {
+  const int error = WSAGetLastError();
+  const int closed = sys::closesocket(s);
+  WSASetLastError(error);
+  return closed;
+}
+
+Result<void, int> start_socket_library() {
+  if (g_started) return {};
   WSADATA data;
-  const int result = sys::WSAStartup(MAKEWORD(2, 2), &data);
-  if (result != 0) {
-    win32::diag::fatal(channel::texts::SITE_SOCKET_LIBRARY, channel::texts::socket_library_message(result));
-  }
-  g_started = 1;
-  diag::note_socket_library_started();
+  if (const int result = sys::WSAStartup(MAKEWORD(2, 2), &data); result != 0) return result;
+  InterlockedExchange(&g_started, 1);
+  return {};
+}
+
+void stop_socket_library() {
+  if (g_started) sys::WSACleanup();
 }
 
 Result<UniqueSocket> listen_loopback(std::uint16_t port, int backlog) {
-  start_socket_library();
   auto s = new_stream_socket();
   if (!s) return s;
   sockaddr_in addr{};
@@ -57,15 +64,15 @@ Result<UniqueSocket> listen_loopback(std::uint16_t port, int backlog) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(s.value().get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == SOCKET_ERROR) {
+  if (sys::bind(s.value().get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == SOCKET_ERROR) {
     return last_socket_error();
   }
-  if (listen(s.value().get(), backlog) == SOCKET_ERROR) return last_socket_error();
+  if (sys::listen(s.value().get(), backlog) == SOCKET_ERROR) return last_socket_error();
   return s;
 }
 
 Result<UniqueSocket> accept_connection(const UniqueSocket& listener) {
-  UniqueSocket s(accept(listener.get(), nullptr, nullptr));
+  UniqueSocket s(sys::accept(listener.get(), nullptr, nullptr));
   if (!s) return last_socket_error();
   return s;
 }

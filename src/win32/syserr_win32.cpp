@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "win32/fault.hpp"
+
 namespace vx::win32 {
 
 namespace {
@@ -19,14 +21,14 @@ std::string system_text(std::uint32_t code) {
   HMODULE module = nullptr;
   DWORD lookup = code;
   if ((code & NT_STATUS_BIT) != 0) {
-    module = GetModuleHandleW(L"NTDLL.DLL");
+    module = sys::GetModuleHandleW(L"NTDLL.DLL");
     if (module != nullptr) {
       flags |= FORMAT_MESSAGE_FROM_HMODULE;
       lookup = code & ~NT_STATUS_BIT;
     }
   }
   wchar_t buf[MAX_MESSAGE_UNITS];
-  const DWORD units = FormatMessageW(flags, module, lookup, 0, buf, MAX_MESSAGE_UNITS, nullptr);
+  const DWORD units = sys::FormatMessageW(flags, module, lookup, 0, buf, MAX_MESSAGE_UNITS, nullptr);
   if (units == 0) return system_text_unavailable(code, GetLastError());
   return system_text_from_message(
       code, std::u16string_view(reinterpret_cast<const char16_t*>(buf), units));

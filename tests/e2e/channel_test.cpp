@@ -248,6 +248,49 @@ TEST(Requests, ShortcutIsWrittenAndAnswered) {
   fs::remove_all(dir);
 }
 
+// A shortcut never destroys a file: a relative target (which the launcher's
+// current directory, the installation, would complete), a document and the
+// source itself are each refused with a trace, answered, and left as they
+// were; the launcher goes on serving.
+TEST(Requests, ShortcutNeverReplacesAFile) {
+  const fs::path dir = Config::get().wineprefix / "drive_c" / "a";
+  fs::create_directories(dir);
+  const std::string source_bytes = "hello world\n", document = "an ordinary document\r\n";
+  { std::ofstream(dir / "b.txt", std::ios::binary) << source_bytes; }
+  { std::ofstream(dir / "doc.txt", std::ios::binary) << document; }
+  const auto bytes_of = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  Connected c;
+  const fs::path archive = c.session.installation().root / "libs" / "veltrix.jar";
+  const std::string archive_bytes = bytes_of(archive);
+  ASSERT_FALSE(archive_bytes.empty());
+  EXPECT_EQ(c.ask("reqId=1&method=mslnk&source=C%3A%5Ca%5Cb.txt&target=libs%5Cveltrix.jar"), "reqId=1\n");
+  EXPECT_EQ(c.ask("reqId=2&method=mslnk&source=C%3A%5Ca%5Cb.txt&target=C%3A%5Ca%5Cdoc.txt"), "reqId=2\n");
+  EXPECT_EQ(c.ask("reqId=3&method=mslnk&source=C%3A%5Ca%5Cb.txt&target=C%3A%5Ca%5Cb.txt"), "reqId=3\n");
+  EXPECT_EQ(c.ask("method=keepAlive&reqId=4"), "reqId=\n");
+  const RunResult r = c.close();
+  EXPECT_EQ(r.exit_status, 0) << r;
+  EXPECT_EQ(r.out, "") << r;
+  EXPECT_EQ(bytes_of(archive), archive_bytes);
+  EXPECT_EQ(bytes_of(dir / "doc.txt"), document);
+  EXPECT_EQ(bytes_of(dir / "b.txt"), source_bytes);
+  const auto traced = [&](std::string_view message) {
+    return std::string(expected::TRACE_WRITE_FILE) + "MSLinkError {\n    kind: \"io\",\n    message: \"" +
+           std::string(message) + "\",\n}\n";
+  };
+  const std::string relative = traced(expected::MSG_TARGET_RELATIVE_PATH);
+  const std::string not_a_shortcut = traced(expected::MSG_TARGET_NOT_A_SHORTCUT);
+  const std::size_t first = r.err.find(relative);
+  EXPECT_NE(first, std::string::npos) << r;
+  const std::size_t second = r.err.find(not_a_shortcut, first);
+  EXPECT_NE(second, std::string::npos) << r;
+  EXPECT_NE(r.err.find(not_a_shortcut, second + 1), std::string::npos) << r;
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir), fs::directory_iterator()).size(), 2u);
+  fs::remove_all(dir);
+}
+
 // The token and three requests in one write, and CR LF endings: every
 // request is answered, in order.
 TEST(Requests, PipelinedRequestsAreAllAnswered) {

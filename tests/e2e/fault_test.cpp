@@ -99,7 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
                   fatal("src\\net", "assertion `left == right` failed\n  left: 10091\n right: 0")},
         // The watchdog is started after the JVM, before the accept.
         StartCase{"WatchdogThread", "create_thread:1:8", true,
-                  fatal_os("src\\thread", "failed to spawn thread", 8, "OutOfMemory")}),
+                  fatal_os("src\\thread", "failed to spawn thread", 8, "OutOfMemory")},
+        // Every port taken: each bind fails, and no listener means no JVM.
+        StartCase{"AllPortsTaken", "bind:1+:10048", false,
+                  fatal("src\\mysocket:22:5", "cannot run: unable to start the listener server")},
+        // The JVM runs, then accepting its connection fails.
+        StartCase{"Accept", "accept:1:10054", true,
+                  fatal_os("src\\mysocket:47:25", "cannot run: client connection failed", 10054, "ConnectionReset")},
+        // The archive opens but cannot be read: no JVM.
+        StartCase{"ArchiveRead", "read_file:1:23", false,
+                  fatal_os("src\\lib:55:78", "cannot run: file not found", 23, "Uncategorized")}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- the control channel: receives and sends ----
@@ -125,6 +134,22 @@ RunResult serve_with(const std::string& plan, const std::function<void(TcpClient
   TcpClient client(s.port());
   play(client, s.token());
   return s.finish();
+}
+
+// On systems that predate WSA_FLAG_NO_HANDLE_INHERIT, WSASocketW refuses
+// the flag with WSAEINVAL (10022) or WSAEPROTOTYPE (10041): the socket is
+// made without it, and the launcher serves as usual.
+TEST(SocketFlagRefused, TheListenerIsMadeWithoutItAndServes) {
+  for (const char* code : {"10022", "10041"}) {
+    SCOPED_TRACE(code);
+    const RunResult r =
+        serve_with(std::string("wsa_socket:1:") + code, [](TcpClient& client, const std::string& token) {
+          client.send(token + "\n" + CLIENT_ID_REQUEST + "\n");
+          EXPECT_EQ(client.read_line(), CLIENT_ID_RESPONSE);
+          client.close();
+        });
+    expect_ending(r, orderly(CLOSED));
+  }
 }
 
 // Receives of one byte each, so that the Nth receive is the one that would

@@ -20,8 +20,10 @@ cmake --install "$build" --component sdk --prefix "$work/sdk"
 (cd "$work/sdk" && find . -type f | LC_ALL=C sort) | tee "$work/installed.txt"
 artifacts=./maven/org/veltrix/veltrix-client/1.0.3
 {
-  printf '%s\n' "$artifacts/veltrix-client-1.0.3-javadoc.jar" "$artifacts/veltrix-client-1.0.3-sources.jar" \
-                "$artifacts/veltrix-client-1.0.3.jar" "$artifacts/veltrix-client-1.0.3.pom"
+  for f in veltrix-client-1.0.3-javadoc.jar veltrix-client-1.0.3-sources.jar veltrix-client-1.0.3.jar \
+           veltrix-client-1.0.3.pom; do
+    printf '%s\n' "$artifacts/$f" "$artifacts/$f.sha1"
+  done
   [ "$packager" = 1 ] && echo ./veltrix-packager.jar
 } > "$work/expected.txt"
 check diff "$work/expected.txt" "$work/installed.txt"
@@ -48,7 +50,11 @@ cat > "$work/settings.xml" <<XML
     <profile>
       <id>veltrix</id>
       <repositories>
-        <repository><id>veltrix</id><url>file://$work/sdk/maven</url></repository>
+        <!-- Checksums missing or wrong in the installed repository fail the build. -->
+        <repository>
+          <id>veltrix</id><url>file://$work/sdk/maven</url>
+          <releases><checksumPolicy>fail</checksumPolicy></releases>
+        </repository>
       </repositories>
     </profile>
   </profiles>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cmdline.hpp"
+#include "core/text_system.hpp"
 #include "mslnk_testutil.hpp"
 
 namespace {

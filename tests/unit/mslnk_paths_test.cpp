@@ -72,20 +72,43 @@ TEST(LinkSource, RefusesWhatTheLinkCannotName) {
   }
 }
 
-TEST(LinkSource, FinalNameIsTheLastComponentWhenItIsUnicode) {
+// A shortcut is written only where the text alone says which file it is:
+// no path that the launcher's current directory would complete, no device.
+TEST(LinkTarget, RefusesWhatIsNoFilePlaceOfItsOwn) {
   struct Case {
-    std::u16string final_path;
-    std::optional<std::string> name;
+    const char* target;
+    std::string_view why;  // empty: accepted
   } cases[] = {
-      {u"\\\\?\\C:\\a\\b.txt", "b.txt"},
-      {u"\\\\?\\C:\\b.txt", "b.txt"},
-      {u"\\\\?\\UNC\\srv\\share\\d\\x.txt", "x.txt"},
-      {u"\\\\?\\C:\\a\\\u00e9\U0001F600.txt", "\xc3\xa9\xf0\x9f\x98\x80.txt"},
-      {u"\\\\?\\C:\\a\\" + std::u16string{0xD800} + u"x", std::nullopt},
-      {u"\\\\?\\C:\\a\\x" + std::u16string{0xDC00}, std::nullopt},
-      {u"", std::nullopt},
+      {"C:\\Users\\u\\Desktop\\app.lnk", {}},
+      {"c:/d/app.lnk", {}},
+      {"\\\\server\\share\\Desktop\\app.lnk", {}},  // a redirected Desktop
+      {"//server/share/app.lnk", {}},
+      {"\\\\?\\C:\\d\\app.lnk", {}},
+      {"\\\\?\\UNC\\server\\share\\app.lnk", {}},
+      {"C:\\con\\app.lnk", {}},  // only the last name maps to a device
+      {"C:\\d\\com10.lnk", {}},
+      {"libs\\veltrix.jar", texts::MSG_TARGET_RELATIVE_PATH},
+      {"app.lnk", texts::MSG_TARGET_RELATIVE_PATH},
+      {"..\\app.lnk", texts::MSG_TARGET_RELATIVE_PATH},
+      {"", texts::MSG_TARGET_RELATIVE_PATH},
+      {"C:x.lnk", texts::MSG_TARGET_DRIVE_RELATIVE_PATH},
+      {"C:", texts::MSG_TARGET_DRIVE_RELATIVE_PATH},
+      {"\\x.lnk", texts::MSG_TARGET_ROOTED_WITHOUT_DRIVE},
+      {"/d/x.lnk", texts::MSG_TARGET_ROOTED_WITHOUT_DRIVE},
+      {"\\\\.\\C:\\d\\x.lnk", texts::MSG_TARGET_DEVICE_PATH},
+      {"\\\\.\\NUL", texts::MSG_TARGET_DEVICE_PATH},
+      {"//./pipe/x", texts::MSG_TARGET_DEVICE_PATH},
+      {"\\??\\C:\\d\\x.lnk", texts::MSG_TARGET_DEVICE_PATH},
+      {"\\\\?\\Volume{0}\\x.lnk", texts::MSG_TARGET_DEVICE_PATH},
+      {"\\\\?\\GLOBALROOT\\Device\\Null", texts::MSG_TARGET_DEVICE_PATH},
+      {"C:\\d\\NUL", texts::MSG_TARGET_RESERVED_NAME},
+      {"C:\\d\\con.lnk", texts::MSG_TARGET_RESERVED_NAME},
+      {"C:\\d\\Com1 .lnk", texts::MSG_TARGET_RESERVED_NAME},
+      {"C:/d/aux/", texts::MSG_TARGET_RESERVED_NAME},
+      {"\\\\server\\share\\lpt1.lnk", texts::MSG_TARGET_RESERVED_NAME},
+      {"\\\\?\\C:\\d\\prn.lnk", texts::MSG_TARGET_RESERVED_NAME},
   };
-  for (const auto& c : cases) EXPECT_EQ(mslnk::paths::final_name(c.final_path), c.name);
+  for (const auto& c : cases) EXPECT_EQ(mslnk::paths::target_refusal(c.target), c.why) << c.target;
 }
 
 }  // namespace

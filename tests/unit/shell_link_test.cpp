@@ -42,6 +42,29 @@ TEST(ShellLink, WorkedExampleFileIs251Bytes) {
   EXPECT_EQ(must_serialise(link), mslnk_test::WORKED_EXAMPLE);
 }
 
+// What a shortcut may replace: its first 20 bytes are those of every
+// shortcut, whatever follows; anything shorter or different is no shortcut.
+TEST(ShellLink, ShellLinkStartIsTheHeaderSizeAndTheClsid) {
+  const std::vector<std::uint8_t>& example = mslnk_test::WORKED_EXAMPLE;
+  const std::string whole(example.begin(), example.end());
+  EXPECT_TRUE(mslnk::is_shell_link_start(whole));
+  EXPECT_TRUE(mslnk::is_shell_link_start(whole.substr(0, mslnk::SHELL_LINK_START_SIZE)));
+  const std::string directory_link = [] {
+    const auto b = must_serialise(must_build("C:\\a", DIRECTORY, u"\\\\?\\C:\\a"));
+    return std::string(b.begin(), b.end());
+  }();
+  EXPECT_TRUE(mslnk::is_shell_link_start(directory_link));
+
+  EXPECT_FALSE(mslnk::is_shell_link_start(whole.substr(0, mslnk::SHELL_LINK_START_SIZE - 1)));
+  EXPECT_FALSE(mslnk::is_shell_link_start(""));
+  EXPECT_FALSE(mslnk::is_shell_link_start("PK\x03\x04 an archive, not a shortcut"));
+  for (std::size_t at = 0; at < mslnk::SHELL_LINK_START_SIZE; ++at) {
+    std::string changed = whole;
+    changed[at] = static_cast<char>(changed[at] ^ 0x01);
+    EXPECT_FALSE(mslnk::is_shell_link_start(changed)) << "byte " << at << " changed";
+  }
+}
+
 TEST(ShellLink, DirectoryIsNamedByItsIDList) {
   const ShellLink link = must_build("C:\\a\\b", DIRECTORY, u"\\\\?\\C:\\a\\b");
   EXPECT_EQ(link.link_flags(), 0x81u);

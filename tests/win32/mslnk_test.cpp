@@ -17,9 +17,9 @@
 
 #include <algorithm>
 
-#include "core/cmdline.hpp"
 #include "core/render.hpp"
 #include "core/text.hpp"
+#include "core/text_system.hpp"
 #include "launcher/create_link.hpp"
 #include "launcher/texts.hpp"
 #include "mslnk/paths.hpp"
@@ -33,7 +33,6 @@ namespace {
 using vx::win32::from_wide;
 using vx::win32::to_wide;
 using vx::win32::UniqueFile;
-using vx::win32::UniqueFind;
 
 // Where the shortcuts that lnkinfo checks are left; the shell test reads
 // each name.lnk there, with the lines its name.expect says lnkinfo must
@@ -61,12 +60,13 @@ void write_file(const std::string& path, std::string_view bytes) {
 std::vector<std::string> list_dir(const std::string& dir) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW fd;
-  const UniqueFind s(FindFirstFileW(to_wide(dir + "\\*").c_str(), &fd));
-  if (!s) return names;
+  const HANDLE s = FindFirstFileW(to_wide(dir + "\\*").c_str(), &fd);
+  if (s == INVALID_HANDLE_VALUE) return names;
   do {
     const std::string name = from_wide(fd.cFileName);
     if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileW(s.get(), &fd));
+  } while (FindNextFileW(s, &fd));
+  FindClose(s);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -474,6 +474,122 @@ TEST_F(CreateLink, TargetThatCannotBeReplacedKeepsTheOldShortcut) {
   EXPECT_EQ(d.err, trace(vx::launcher::texts::TRACE_WRITE_FILE, traced_message(d.err)));
   EXPECT_TRUE(list_dir(dir_target).empty());
   EXPECT_EQ(list_dir(dir("out")), (std::vector<std::string>{"d.lnk", "held.lnk"}));
+}
+
+// A shortcut never destroys a file. Every refusal is traced as a write
+// failure, before anything is written: the file that was there keeps its
+// bytes, and nothing new appears beside it.
+TEST_F(CreateLink, TargetsThatWouldDestroyAFileAreRefused) {
+  namespace texts = mslnk::texts;
+  const std::string document = "an ordinary document\r\n";
+  const std::string home = dir("home");  // the launcher's current directory
+  ASSERT_TRUE(CreateDirectoryW(to_wide(home).c_str(), nullptr));
+  write_file(home + "\\doc.txt", document);
+  write_file(dir("out\\doc.txt"), document);
+  write_file(dir("out\\short.lnk"), std::string("L\0\0\0\x01", 5));  // shorter than a header
+  // The launcher's current directory decides where a relative target goes
+  // (in real use, the installation).
+  wchar_t old_dir[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, old_dir), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(to_wide(home).c_str()));
+  struct Case {
+    std::string target;
+    std::string_view message;
+    std::string file;  // the file that must keep its bytes
+  } cases[] = {
+      {"doc.txt", texts::MSG_TARGET_RELATIVE_PATH, home + "\\doc.txt"},
+      {root_.substr(0, 2) + "doc.txt", texts::MSG_TARGET_DRIVE_RELATIVE_PATH, home + "\\doc.txt"},
+      {root_.substr(2) + "\\home\\doc.txt", texts::MSG_TARGET_ROOTED_WITHOUT_DRIVE, home + "\\doc.txt"},
+      {"\\\\.\\" + home + "\\doc.txt", texts::MSG_TARGET_DEVICE_PATH, home + "\\doc.txt"},
+      {"\\??\\" + home + "\\doc.txt", texts::MSG_TARGET_DEVICE_PATH, home + "\\doc.txt"},
+      {dir("out\\doc.txt"), texts::MSG_TARGET_NOT_A_SHORTCUT, dir("out\\doc.txt")},
+      {"\\\\?\\" + dir("out\\doc.txt"), texts::MSG_TARGET_NOT_A_SHORTCUT, dir("out\\doc.txt")},
+      {dir("out\\short.lnk"), texts::MSG_TARGET_NOT_A_SHORTCUT, dir("out\\short.lnk")},
+      // The source itself.
+      {dir("a\\b.txt"), texts::MSG_TARGET_NOT_A_SHORTCUT, dir("a\\b.txt")},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> before = read_file(c.file);
+    const std::vector<std::string> out_before = list_dir(dir("out")), home_before = list_dir(home);
+    const Output o = run(dir("a\\b.txt"), c.target);
+    EXPECT_EQ(o.out, "") << c.target;
+    EXPECT_EQ(o.err, trace(vx::launcher::texts::TRACE_WRITE_FILE, vx::render::quote(c.message))) << c.target;
+    EXPECT_EQ(read_file(c.file), before) << c.target;
+    EXPECT_EQ(list_dir(dir("out")), out_before) << c.target;
+    EXPECT_EQ(list_dir(home), home_before) << c.target;
+  }
+  ASSERT_TRUE(SetCurrentDirectoryW(old_dir));
+
+  // An empty file, and a shortcut, are replaced.
+  write_file(dir("out\\empty.lnk"), "");
+  EXPECT_EQ(run(dir("a\\b.txt"), dir("out\\empty.lnk")).out, vx::launcher::texts::NOTICE_CREATED);
+  write_file(dir("a\\c.txt"), "x");
+  EXPECT_EQ(run(dir("a\\c.txt"), dir("out\\empty.lnk")).out, vx::launcher::texts::NOTICE_CREATED);
+  EXPECT_EQ(read_file(dir("out\\empty.lnk")), expected_bytes(dir("a\\c.txt"), {false, 1}, dir("a\\c.txt")));
+}
+
+// A device name as target is refused before any file exists: nothing is
+// written to the device, nothing appears in the directory.
+TEST_F(CreateLink, DeviceNameTargetFailsCleanlyWritingNothing) {
+  namespace texts = mslnk::texts;
+  const struct {
+    std::string target;
+    std::string_view message;
+  } cases[] = {
+      {dir("out\\NUL"), texts::MSG_TARGET_RESERVED_NAME},
+      {dir("out\\con.lnk"), texts::MSG_TARGET_RESERVED_NAME},
+      {dir("out\\com1"), texts::MSG_TARGET_RESERVED_NAME},
+      {"\\\\.\\NUL", texts::MSG_TARGET_DEVICE_PATH},
+      {"\\\\.\\CONOUT$", texts::MSG_TARGET_DEVICE_PATH},
+  };
+  for (const auto& c : cases) {
+    const Output o = run(dir("a\\b.txt"), c.target);
+    EXPECT_EQ(o.out, "") << c.target;
+    EXPECT_EQ(o.err, trace(vx::launcher::texts::TRACE_WRITE_FILE, vx::render::quote(c.message))) << c.target;
+    EXPECT_TRUE(list_dir(dir("out")).empty()) << c.target;
+  }
+}
+
+// A target that is a symbolic link: to a shortcut, the link is replaced by
+// a regular file holding the new shortcut, and the shortcut it pointed to
+// keeps its bytes; to a document, nothing changes.
+TEST_F(CreateLink, SymbolicLinkTargetIsReplacedAndItsTargetKept) {
+  write_file(dir("a\\c.txt"), "x");
+  const std::string real = dir("out\\real.lnk");
+  ASSERT_EQ(run(dir("a\\b.txt"), real).out, vx::launcher::texts::NOTICE_CREATED);
+  const std::optional<std::string> real_bytes = read_file(real);
+  const std::string document = "an ordinary document\r\n";
+  write_file(dir("out\\doc.txt"), document);
+
+  std::vector<std::wstring> host_links;
+  const auto make_link = [&](const std::string& path, const wchar_t* to) {
+    const std::optional<std::wstring> host = host_name(path);
+    if (!host) return false;
+    if (!start_host_program(L"Z:\\bin\\ln", L"ln -s " + std::wstring(to) + L" \"" + *host + L"\"")) return false;
+    host_links.push_back(*host);
+    return wait_for_existence(path, true);
+  };
+  const std::string to_shortcut = dir("out\\link.lnk"), to_document = dir("out\\doc-link.lnk");
+  if (!make_link(to_shortcut, L"real.lnk") || !make_link(to_document, L"doc.txt"))
+    GTEST_SKIP() << "symbolic links cannot be made here (Wine's CreateSymbolicLinkW makes nothing)";
+  ASSERT_EQ(read_file(to_shortcut), real_bytes) << "the link does not lead to the shortcut";
+
+  const Output o = run(dir("a\\c.txt"), to_shortcut);
+  EXPECT_EQ(o.out, vx::launcher::texts::NOTICE_CREATED) << o.err;
+  const std::string new_bytes = expected_bytes(dir("a\\c.txt"), {false, 1}, dir("a\\c.txt"));
+  EXPECT_EQ(read_file(to_shortcut), new_bytes);
+  EXPECT_EQ(read_file(real), real_bytes) << "the file the link pointed to was changed";
+
+  const Output d = run(dir("a\\c.txt"), to_document);
+  EXPECT_EQ(d.err,
+            trace(vx::launcher::texts::TRACE_WRITE_FILE, vx::render::quote(mslnk::texts::MSG_TARGET_NOT_A_SHORTCUT)));
+  EXPECT_EQ(read_file(to_document), document);
+  EXPECT_EQ(read_file(dir("out\\doc.txt")), document);
+  EXPECT_EQ(list_dir(dir("out")), (std::vector<std::string>{"doc-link.lnk", "doc.txt", "link.lnk", "real.lnk"}));
+
+  // Wine deletes a host link's target, not the link: let the host remove it.
+  for (const std::wstring& host : host_links) start_host_program(L"Z:\\bin\\rm", L"rm -f \"" + host + L"\"");
+  wait_for_existence(to_document, false);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/io_error.hpp"
@@ -18,7 +19,10 @@ struct MSLinkError {
   std::string kind;
   std::string message;
 
-  static MSLinkError io(std::string message) { return {"io", std::move(message)}; }
+  // Out of line, as the one below: the module makes errors at many places.
+  static MSLinkError io(std::string message);
+  // A refusal by the module itself, with one of its fixed texts.
+  static MSLinkError refusal(std::string_view why);
   // The error of a failed I/O operation: its plain text as the message.
   static MSLinkError from(const vx::IoError& e) { return io(vx::text(e)); }
   friend bool operator==(const MSLinkError&, const MSLinkError&) = default;

@@ -1,8 +1,6 @@
 // The path rules of shortcut construction and writing, on texts alone.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "core/winpath.hpp"
@@ -23,9 +21,13 @@ namespace mslnk::paths {
 // text again.
 Result<vx::winpath::DrivePath> accept_source(std::string_view source);
 
-// The last component of the platform's final path of a target (backslash
-// separated, any prefix), as UTF-8; nothing when it is empty or holds an
-// unpaired surrogate, which no UTF-8 text can carry.
-std::optional<std::string> final_name(std::u16string_view final_path);
+// Why a shortcut may not be written at `target`, as far as its text tells
+// (one of the MSG_TARGET_ texts); empty when it may: an absolute path with
+// a drive letter, a UNC path (a redirected Desktop lives on a share), or
+// their \\?\ forms. Refused: a relative, drive-relative or rooted path (it
+// would resolve against the launcher's current directory, the
+// installation), a path in the device namespace (\\.\, \??\, any other
+// \\?\ form) and a last name that is a reserved device name.
+std::string_view target_refusal(std::string_view target);
 
 }  // namespace mslnk::paths

@@ -2,6 +2,7 @@
 // path of its target, and how it becomes bytes and a file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +44,13 @@ struct HeaderValues {
   std::uint8_t show_command = 1;    // SW_SHOWNORMAL; written as 32 bits
 };
 
+// Every shell link file starts with its header size, 0x4C, and the link
+// CLSID: 20 bytes that a file of any other kind does not start with.
+inline constexpr std::size_t SHELL_LINK_START_SIZE = 20;
+
+// True when `head` starts with those 20 bytes.
+bool is_shell_link_start(std::string_view head);
+
 // What the file system says about a link target, as construction uses it.
 struct TargetMetadata {
   bool is_directory = false;  // a directory, links followed
@@ -81,7 +89,12 @@ class ShellLink {
   // Writes the shortcut file `target` (UTF-8): the bytes of to_bytes() go to
   // a new file beside `target` that then replaces it, so `target` either
   // keeps its old content or holds the whole new shortcut. On failure the
-  // temporary file is removed. Windows only.
+  // temporary file is removed. A shortcut never destroys a file: before
+  // anything is written, a target that target_refusal (mslnk/paths.hpp)
+  // refuses is refused, and so is an existing target that is neither empty
+  // nor a shell link (is_shell_link_start below; links followed, while the
+  // move replaces a symbolic link itself, not the file it points to).
+  // Windows only.
   Result<void> write_file(std::string_view target) const;
 
   // The complete file: the 76-byte header, the ID list when its bit is set,

@@ -24,6 +24,17 @@ inline constexpr std::string_view MSG_RESERVED_NAME = "source names a reserved d
 inline constexpr std::string_view MSG_FINAL_NAME_NOT_UNICODE =
     "the final name of the source is not valid Unicode";
 
+// Why a shortcut is not written at a target (target_refusal,
+// mslnk/paths.hpp, and ShellLink::write_file): a place the launcher's
+// current directory would decide, a device, or a file that is no shortcut.
+inline constexpr std::string_view MSG_TARGET_RELATIVE_PATH = "target is a relative path";
+inline constexpr std::string_view MSG_TARGET_DRIVE_RELATIVE_PATH =
+    "target is relative to a drive's current directory";
+inline constexpr std::string_view MSG_TARGET_ROOTED_WITHOUT_DRIVE = "target is rooted but has no drive letter";
+inline constexpr std::string_view MSG_TARGET_DEVICE_PATH = "target is in the device namespace";
+inline constexpr std::string_view MSG_TARGET_RESERVED_NAME = "target names a reserved device";
+inline constexpr std::string_view MSG_TARGET_NOT_A_SHORTCUT = "target exists and is not a shortcut";
+
 // What the ID list cannot name (LinkTargetIDList::from_path).
 inline constexpr std::string_view MSG_NO_DRIVE_ROOT =
     "source path does not start with a drive letter and a root separator";

@@ -16,7 +16,7 @@ namespace vx::channel::texts {
 inline constexpr std::string_view SITE_LISTENER = "src\\mysocket:22:5";
 inline constexpr std::string_view MSG_LISTENER = "cannot run: unable to start the listener server";
 
-// ---- the socket library's start-up (platform layer) ----
+// ---- the socket library's start-up (launcher: start_listener) ----
 // Its failure reads as a failed check of the start-up result against 0;
 // the site names the platform's start-up routine, not a line of ours.
 inline constexpr std::string_view SITE_SOCKET_LIBRARY = "src\\net";

@@ -30,7 +30,10 @@ const fs::path ROOT = L"C:\\veltrix-fault-lnk";
 const fs::path SOURCE = ROOT / L"src" / L"b.txt";  // outside the target's directory
 const fs::path TARGET_DIR = ROOT / L"out";
 const fs::path TARGET = TARGET_DIR / L"b.lnk";
-const std::string OLD_BYTES = "the shortcut that was there before";
+// A shortcut's first 20 bytes (header size and CLSID) and then anything:
+// what the writer replaces.
+const std::string OLD_BYTES = std::string("\x4C\0\0\0\x01\x14\x02\0\0\0\0\0\xC0\0\0\0\0\0\0\x46", 20) +
+                              "the shortcut that was there before";
 
 std::optional<std::string> read_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -137,9 +140,88 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WriteTakesNothingMidway", Op::write_file, takes(0), false, {every(Op::write_file, takes(16))},
              ERROR_WRITE_FAULT},
         Case{"FlushFails", Op::flush_file, fails_with(ERROR_IO_DEVICE), false, {}, ERROR_IO_DEVICE},
-        Case{"MoveDenied", Op::move_file, fails_with(ERROR_ACCESS_DENIED), false, {}, ERROR_ACCESS_DENIED},
-        Case{"MoveSharingViolation", Op::move_file, fails_with(ERROR_SHARING_VIOLATION), false, {},
-             ERROR_SHARING_VIOLATION}),
+        // A move refused for a moment (a scanner holding the file) is tried
+        // again; refused for good, it fails after the last try.
+        Case{"MoveDenied", Op::move_file, fails_with(ERROR_ACCESS_DENIED), false, {}, 0},
+        Case{"MoveSharingViolation", Op::move_file, fails_with(ERROR_SHARING_VIOLATION), false, {}, 0},
+        Case{"MoveAlwaysDenied", Op::move_file, fails_with(ERROR_ACCESS_DENIED), true, {}, ERROR_ACCESS_DENIED},
+        Case{"MoveAlwaysSharingViolation", Op::move_file, fails_with(ERROR_SHARING_VIOLATION), true, {},
+             ERROR_SHARING_VIOLATION},
+        Case{"MoveNotSameDevice", Op::move_file, fails_with(ERROR_NOT_SAME_DEVICE), false, {}, ERROR_NOT_SAME_DEVICE},
+        // The look at what the target holds now.
+        Case{"TargetOpenDenied", Op::open_file, fails_with(ERROR_ACCESS_DENIED), false, {}, ERROR_ACCESS_DENIED},
+        Case{"TargetReadFails", Op::read_file, fails_with(ERROR_IO_DEVICE), false, {}, ERROR_IO_DEVICE},
+        // A failed close of the temporary file: its data may not be on the
+        // disk, so it never replaces the target (the close that fails first
+        // may be the one of the target's look, which changes nothing).
+        Case{"CloseFails", Op::close_handle, fails_with(ERROR_IO_DEVICE), true, {}, ERROR_IO_DEVICE}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The retry of a busy move, counted: one pause before each further try,
+// seven at most (about a second in all), none for another error.
+TEST(ShortcutWriteRetry, BusyMoveIsTriedAgainAFewTimes) {
+  fs::remove_all(ROOT);
+  fs::create_directories(SOURCE.parent_path());
+  fs::create_directories(TARGET_DIR);
+  put_bytes(SOURCE, "hello world\n");
+  auto link = mslnk::ShellLink::from_target(SOURCE.string());
+  ASSERT_TRUE(link) << link.error().message;
+  const struct {
+    std::uint32_t code;
+    std::uint32_t fails;  // the first `fails` moves fail; 0: every one
+    bool written;
+    std::uint32_t moves, pauses;
+  } cases[] = {
+      {ERROR_SHARING_VIOLATION, 3, true, 4, 3},
+      {ERROR_ACCESS_DENIED, 7, true, 8, 7},
+      {ERROR_SHARING_VIOLATION, 0, false, 8, 7},
+      {ERROR_ACCESS_DENIED, 0, false, 8, 7},
+      {ERROR_DISK_FULL, 1, false, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << c.code << ", failing moves " << c.fails);
+    put_bytes(TARGET, OLD_BYTES);
+    fault::disarm();
+    ASSERT_TRUE(fault::arm({.op = Op::move_file, .first = 1, .last = c.fails, .effect = fails_with(c.code)}));
+    const auto written = link.value().write_file(TARGET.string());
+    EXPECT_EQ(fault::calls(Op::move_file), c.moves);
+    EXPECT_EQ(fault::calls(Op::sleep), c.pauses);
+    fault::disarm();
+    EXPECT_EQ(written.ok(), c.written);
+    if (!written) {
+      EXPECT_TRUE(written.error().message.ends_with("(os error " + std::to_string(c.code) + ")"));
+      EXPECT_EQ(read_bytes(TARGET), OLD_BYTES);
+    }
+    EXPECT_EQ(names_in(TARGET_DIR), std::vector<std::string>{"b.lnk"}) << "a temporary file was left";
+  }
+  fs::remove_all(ROOT);
+}
+
+// When the temporary file cannot be removed either, the error is still the
+// one that stopped the write, not the removal's, and the target keeps its
+// bytes; the temporary file is all that is left behind.
+TEST(ShortcutWriteRetry, FailedRemovalKeepsTheFirstError) {
+  fs::remove_all(ROOT);
+  fs::create_directories(SOURCE.parent_path());
+  fs::create_directories(TARGET_DIR);
+  put_bytes(SOURCE, "hello world\n");
+  put_bytes(TARGET, OLD_BYTES);
+  auto link = mslnk::ShellLink::from_target(SOURCE.string());
+  ASSERT_TRUE(link) << link.error().message;
+  fault::disarm();
+  ASSERT_TRUE(fault::arm(every(Op::flush_file, fails_with(ERROR_IO_DEVICE))));
+  ASSERT_TRUE(fault::arm(every(Op::delete_file, fails_with(ERROR_ACCESS_DENIED))));
+  const auto written = link.value().write_file(TARGET.string());
+  EXPECT_EQ(fault::calls(Op::delete_file), 1u);
+  fault::disarm();
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().message.ends_with("(os error " + std::to_string(ERROR_IO_DEVICE) + ")"))
+      << written.error().message;
+  EXPECT_EQ(read_bytes(TARGET), OLD_BYTES);
+  const std::vector<std::string> names = names_in(TARGET_DIR);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[0] == "b.lnk" ? names[1].starts_with("~veltrix-") : names[0].starts_with("~veltrix-"));
+  fs::remove_all(ROOT);
+}
 
 }  // namespace

@@ -1,2 +1,0 @@
-// Anchor for the platform library; the conversions are inline in wide.hpp.
-#include "win32/wide.hpp"
