@@ -133,13 +133,47 @@ TEST(ManyRequests, OneConnectionStaysFlat) {
          std::to_string(late->peak_kib - early->peak_kib) + " KiB");
 }
 
-// Sorted times as a figure: "median M ms, max X ms".
-std::string spread(std::vector<double> ms) {
-  if (ms.empty()) return "no runs";
-  std::sort(ms.begin(), ms.end());
-  char text[80];
-  std::snprintf(text, sizeof text, "median %.0f ms, max %.0f ms", ms[ms.size() / 2], ms.back());
-  return text;
+enum class Cut { close, reset };
+
+// How a series of runs ended: each one's time from the break to the
+// launcher's end, and the count of each exit status.
+struct Ends {
+  std::vector<double> ms;
+  std::map<int, int> statuses;
+
+  // "N runs; status 0: N; from the break to the launcher's end: median M
+  // ms, max X ms"
+  std::string text() const {
+    std::string out = std::to_string(ms.size()) + " runs;";
+    for (const auto& [status, n] : statuses) out += " status " + std::to_string(status) + ": " + std::to_string(n) + ";";
+    if (ms.empty()) return out;
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    char spread[120];
+    std::snprintf(spread, sizeof spread, " from the break to the launcher's end: median %.0f ms, max %.0f ms",
+                  sorted[sorted.size() / 2], sorted.back());
+    return out + spread;
+  }
+};
+
+// Breaks the connection off, waits for the launcher and checks that it
+// ended as for a close ("connection is closed", status 0) within a second.
+RunResult break_off(Session& s, TcpClient& client, Cut cut, Ends& ends) {
+  if (cut == Cut::close) {
+    client.close();
+  } else {
+    client.reset();
+  }
+  const auto cut_at = Clock::now();
+  RunResult r = s.finish();
+  ends.ms.push_back(milliseconds(Clock::now() - cut_at));
+  ++ends.statuses[r.exit_status];
+  EXPECT_FALSE(r.timed_out) << r;
+  EXPECT_LT(ends.ms.back(), 1000.0) << r;
+  EXPECT_EQ(r.exit_status, 0) << r;
+  EXPECT_TRUE(r.err.ends_with(CLOSED)) << r;
+  EXPECT_EQ(r.err.find("panicked"), std::string::npos) << r;
+  return r;
 }
 
 // Peers that break the connection off at each stage, many times each.
@@ -147,7 +181,6 @@ std::string spread(std::vector<double> ms) {
 // within a second, always as for a close ("connection is closed", status
 // 0): a reset is a peer that left, while the token is read as in the
 // request loop, and when it meets the launcher's answers on their way.
-enum class Cut { close, reset };
 enum class Where {
   before_token,  // connected, nothing sent
   token,         // part of the token
@@ -168,8 +201,7 @@ class BrokenPeer : public ::testing::TestWithParam<BreakCase> {};
 
 TEST_P(BrokenPeer, LauncherEndsWithinASecond) {
   const BreakCase& c = GetParam();
-  std::vector<double> ends_ms;
-  std::map<int, int> statuses;
+  Ends ends;
   for (int run = 0; run < c.runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     Session s;
@@ -199,26 +231,10 @@ TEST_P(BrokenPeer, LauncherEndsWithinASecond) {
     // Let the launcher take in what was sent before the break; a burst is
     // cut while its answers are on their way.
     if (c.where != Where::burst) std::this_thread::sleep_for(20ms);
-    if (c.cut == Cut::close) {
-      client.close();
-    } else {
-      client.reset();
-    }
-    const auto cut_at = Clock::now();
-    const RunResult r = s.finish();
-    ends_ms.push_back(milliseconds(Clock::now() - cut_at));
-    ++statuses[r.exit_status];
-    ASSERT_FALSE(r.timed_out) << r;
-    EXPECT_LT(ends_ms.back(), 1000.0) << r;
-    EXPECT_EQ(r.exit_status, 0) << r;
-    EXPECT_TRUE(r.err.ends_with(CLOSED)) << r;
-    EXPECT_EQ(r.err.find("panicked"), std::string::npos) << r;
+    break_off(s, client, c.cut, ends);
     if (::testing::Test::HasFailure()) break;  // one failing run tells it all
   }
-  std::string counts;
-  for (const auto& [status, n] : statuses) counts += " status " + std::to_string(status) + ": " + std::to_string(n) + ";";
-  figure(std::string(c.label) + ": " + std::to_string(ends_ms.size()) + " runs;" + counts +
-         " from the break to the launcher's end: " + spread(ends_ms));
+  figure(std::string(c.label) + ": " + ends.text());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -238,8 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
 // that is gone; it ends as for a close, within a second, every time.
 TEST(LeavingApplication, EndsLikeACloseEveryTime) {
   constexpr int RUNS = 100;
-  std::vector<double> ends_ms;
-  std::map<int, int> statuses;
+  Ends ends;
   int cut_short = 0;  // runs that ended before the last request's answer was traced
   for (int run = 0; run < RUNS; ++run) {
     const long count = 2 + 198L * run / (RUNS - 1);
@@ -250,32 +265,17 @@ TEST(LeavingApplication, EndsLikeACloseEveryTime) {
     std::string all = s.token() + "\n";
     for (long n = 0; n < count; ++n) all += exchange(n).request;
     client.send(all);
-    if (run % 2 == 0) {
-      client.close();  // with answers arriving after it, the host resets it
-    } else {
-      client.reset();
-    }
-    const auto cut_at = Clock::now();
-    const RunResult r = s.finish();
-    ends_ms.push_back(milliseconds(Clock::now() - cut_at));
-    ++statuses[r.exit_status];
+    // Closed with answers arriving after it, the host resets it too.
+    const RunResult r = break_off(s, client, run % 2 == 0 ? Cut::close : Cut::reset, ends);
     std::size_t answers = 0;
     for (std::size_t at = r.err.find(expected::TRACE_RESP_DATA); at != std::string::npos;
          at = r.err.find(expected::TRACE_RESP_DATA, at + 1))
       ++answers;
     if (answers < static_cast<std::size_t>(count)) ++cut_short;
-    ASSERT_FALSE(r.timed_out) << r;
-    EXPECT_LT(ends_ms.back(), 1000.0) << r;
-    EXPECT_EQ(r.exit_status, 0) << r;
-    EXPECT_TRUE(r.err.ends_with(CLOSED)) << r;
-    EXPECT_EQ(r.err.find("panicked"), std::string::npos) << r;
     if (::testing::Test::HasFailure()) break;
   }
-  std::string counts;
-  for (const auto& [status, n] : statuses) counts += " status " + std::to_string(status) + ": " + std::to_string(n) + ";";
-  figure("application leaving with 2 to 200 requests in flight: " + std::to_string(ends_ms.size()) + " runs;" + counts +
-         " ended before the last request's answer was traced: " + std::to_string(cut_short) +
-         "; from the close to the launcher's end: " + spread(ends_ms));
+  figure("application leaving with 2 to 200 requests in flight: " + ends.text() +
+         "; ended before the last request's answer was traced: " + std::to_string(cut_short));
 }
 
 // Clients that connect while the first is served, one of them while the
