@@ -360,7 +360,11 @@ TEST(HugeRequest, IsSkippedWithFlatMemory) {
   constexpr long FEW_MIB_KIB = 4 * 1024;
   Session s;
   RunOptions o = s.installation().options();
-  o.time_limit = 600s;
+  // Every receive takes at most 64 bytes, each a round trip through Wine's
+  // server: the 4 million receives of this line take from one to eight
+  // minutes here (slowest on an idle machine, whose cores sleep between
+  // them).
+  o.time_limit = 1800s;
   ASSERT_TRUE(s.start(o));
   const std::optional<ProcessMemory> idle = process_memory(s.pid());
   ASSERT_TRUE(idle);
