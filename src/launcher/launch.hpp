@@ -12,8 +12,9 @@ namespace vx::launcher {
 // Token, listener, run_app, serving: in this order, each once.
 void main_body();
 
-// A fresh access token from this thread's generator, seeded by the system.
-// Ends the process if the system random source fails.
+// A fresh access token from the process's one generator (a function-local
+// static that only the main thread draws from), seeded by the system. Ends
+// the process if the system random source fails.
 std::string generate_token();
 
 // Reads and traces the current directory, composes runtime_dir and
