@@ -232,17 +232,14 @@ TEST(Requests, ClientIdIsDerivedOncePerProcess) {
 }
 
 TEST(Requests, ShortcutIsWrittenAndAnswered) {
-  const fs::path dir = Config::get().wineprefix / "drive_c" / "a";
-  fs::create_directories(dir);
-  { std::ofstream(dir / "b.txt", std::ios::binary) << "hello world\n"; }
-  fs::remove(dir / "b.lnk");
+  const fs::path dir = worked_example_source();
   Connected c;
   EXPECT_EQ(c.ask("reqId=7&method=mslnk&source=C%3A%5Ca%5Cb.txt&target=C%3A%5Ca%5Cb.lnk"), "reqId=7\n");
   const RunResult r = c.close();
   EXPECT_EQ(r.exit_status, 0) << r;
   EXPECT_EQ(r.out, std::string(expected::NOTICE_LINK_CREATED) + "\n") << r;
-  std::ifstream in(dir / "b.lnk", std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string link = file_bytes(dir / "b.lnk");
+  const std::vector<std::uint8_t> bytes(link.begin(), link.end());
   EXPECT_EQ(bytes.size(), 251u);
   EXPECT_EQ(bytes, mslnk_test::WORKED_EXAMPLE);
   fs::remove_all(dir);
@@ -258,13 +255,9 @@ TEST(Requests, ShortcutNeverReplacesAFile) {
   const std::string source_bytes = "hello world\n", document = "an ordinary document\r\n";
   { std::ofstream(dir / "b.txt", std::ios::binary) << source_bytes; }
   { std::ofstream(dir / "doc.txt", std::ios::binary) << document; }
-  const auto bytes_of = [](const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
   Connected c;
   const fs::path archive = c.session.installation().root / "libs" / "veltrix.jar";
-  const std::string archive_bytes = bytes_of(archive);
+  const std::string archive_bytes = file_bytes(archive);
   ASSERT_FALSE(archive_bytes.empty());
   EXPECT_EQ(c.ask("reqId=1&method=mslnk&source=C%3A%5Ca%5Cb.txt&target=libs%5Cveltrix.jar"), "reqId=1\n");
   EXPECT_EQ(c.ask("reqId=2&method=mslnk&source=C%3A%5Ca%5Cb.txt&target=C%3A%5Ca%5Cdoc.txt"), "reqId=2\n");
@@ -273,9 +266,9 @@ TEST(Requests, ShortcutNeverReplacesAFile) {
   const RunResult r = c.close();
   EXPECT_EQ(r.exit_status, 0) << r;
   EXPECT_EQ(r.out, "") << r;
-  EXPECT_EQ(bytes_of(archive), archive_bytes);
-  EXPECT_EQ(bytes_of(dir / "doc.txt"), document);
-  EXPECT_EQ(bytes_of(dir / "b.txt"), source_bytes);
+  EXPECT_EQ(file_bytes(archive), archive_bytes);
+  EXPECT_EQ(file_bytes(dir / "doc.txt"), document);
+  EXPECT_EQ(file_bytes(dir / "b.txt"), source_bytes);
   const auto traced = [&](std::string_view message) {
     return std::string(expected::TRACE_WRITE_FILE) + "MSLinkError {\n    kind: \"io\",\n    message: \"" +
            std::string(message) + "\",\n}\n";

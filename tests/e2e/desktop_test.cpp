@@ -7,8 +7,6 @@
 // the launcher's whole exit code on its own standard output instead.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "client.hpp"
@@ -32,10 +30,7 @@ RunResult start_bare(const Installation& inst) {
 // test) is served, a shortcut is written though there is no standard output
 // for its notice, and the close of the connection ends the launcher with 0.
 TEST(DesktopStart, ServesTheApplicationAndEndsWhenItCloses) {
-  const fs::path dir = Config::get().wineprefix / "drive_c" / "a";
-  fs::create_directories(dir);
-  { std::ofstream(dir / "b.txt", std::ios::binary) << "hello world\n"; }
-  fs::remove(dir / "b.lnk");
+  const fs::path dir = worked_example_source();
 
   Session s;
   ASSERT_TRUE(s.start_from_desktop());
@@ -56,8 +51,8 @@ TEST(DesktopStart, ServesTheApplicationAndEndsWhenItCloses) {
   EXPECT_EQ(r.out, STATUS_ZERO) << r;
   EXPECT_EQ(r.exit_status, 0) << r;
   EXPECT_EQ(r.err, "") << r;
-  std::ifstream in(dir / "b.lnk", std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string link = file_bytes(dir / "b.lnk");
+  const std::vector<std::uint8_t> bytes(link.begin(), link.end());
   EXPECT_EQ(bytes, mslnk_test::WORKED_EXAMPLE);  // the shortcut to the 12-byte C:\a\b.txt
   fs::remove_all(dir);
 }

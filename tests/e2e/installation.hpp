@@ -35,9 +35,23 @@ inline fs::path env_path(const char* name) {
 
 inline fs::path fixture_launcher() { return env_path("VELTRIX_E2E_LAUNCHER"); }
 
-inline std::string fixture_archive_bytes() {
-  std::ifstream in(env_path("VELTRIX_E2E_ARCHIVE"), std::ios::binary);
+// The whole content of a file; empty when it cannot be read.
+inline std::string file_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::string fixture_archive_bytes() { return file_bytes(env_path("VELTRIX_E2E_ARCHIVE")); }
+
+// C:\a\b.txt in the prefix, the 12-byte file that mslnk_test::WORKED_EXAMPLE
+// is the shortcut to, and no C:\a\b.lnk yet. Returns C:\a as a host path;
+// the test removes it when done.
+inline fs::path worked_example_source() {
+  const fs::path dir = Config::get().wineprefix / "drive_c" / "a";
+  fs::create_directories(dir);
+  { std::ofstream(dir / "b.txt", std::ios::binary) << "hello world\n"; }
+  fs::remove(dir / "b.lnk");
+  return dir;
 }
 
 inline std::string utf8(const std::u16string& s) { return vx::utf16_to_utf8(s); }
