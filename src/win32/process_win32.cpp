@@ -51,7 +51,7 @@ Result<Child> spawn_child(std::string_view program, const std::vector<std::strin
     if (h == nullptr || h == INVALID_HANDLE_VALUE) continue;
     HANDLE copy = nullptr;
     if (!sys::DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE,
-                         DUPLICATE_SAME_ACCESS)) {
+                              DUPLICATE_SAME_ACCESS)) {
       return last_os_error();  // the duplicates made so far close on the way out
     }
     dup[i].reset(copy);
