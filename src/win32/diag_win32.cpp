@@ -16,7 +16,7 @@
 #include "core/stream_buffer.hpp"
 #include "win32/fault.hpp"
 #include "win32/fs.hpp"
-#include "win32/socket.hpp"
+#include "win32/socket_library.hpp"
 #include "win32/sync.hpp"
 #include "win32/wide.hpp"
 

@@ -1,5 +1,5 @@
-// Windows Sockets: the socket owner, the one start-up of the library, the
-// loopback listener and the accepted connection.
+// Windows Sockets: the socket owner, the loopback listener and the accepted
+// connection (the library's start-up: socket_library.hpp).
 #pragma once
 
 #include <winsock2.h>
@@ -9,6 +9,7 @@
 #include "core/channel/connection.hpp"
 #include "core/result.hpp"
 #include "win32/handle.hpp"
+#include "win32/socket_library.hpp"
 
 namespace vx::win32 {
 
@@ -19,15 +20,6 @@ int close_socket(SOCKET s);
 // A socket is closed with closesocket, never CloseHandle; WSASocketW and
 // accept return INVALID_SOCKET on failure.
 using UniqueSocket = UniqueResource<SOCKET, &close_socket, INVALID_SOCKET>;
-
-// Starts Windows Sockets 2.2 the first time it succeeds; later calls do
-// nothing. The error is WSAStartup's result (what to make of it is the
-// caller's: no socket works without the library). Call from the main
-// thread, before any other thread uses sockets.
-Result<void, int> start_socket_library();
-
-// Shuts the library down if it was started: the orderly exit's clean-up.
-void stop_socket_library();
 
 // An IPv4 stream socket listening on 127.0.0.1:`port` with a backlog of
 // `backlog`, not inheritable by child processes, with no socket options
