@@ -419,6 +419,17 @@ RunResult run_windows(const fs::path& exe, const RunOptions& options) {
   request.time_limit = options.time_limit;
   request.kill_leftovers = options.kill_leftovers;
   request.on_start = options.on_start;
+  // Rarely (seen once in a whole run of the tests, among thousands of
+  // runs) wine64 itself ends at once with status 1 and not a byte of
+  // output, before the program has started: none of the programs run here
+  // ends so. Such a run is made
+  // again, once, and said so on the harness's standard error.
+  const auto started = std::chrono::steady_clock::now();
+  RunResult r = spawn_and_wait(request);
+  const bool wine_failed_to_start = r.exit_status == 1 && r.out.empty() && r.err.empty() &&
+                                    std::chrono::steady_clock::now() - started < std::chrono::milliseconds(250);
+  if (!wine_failed_to_start) return r;
+  std::cerr << "[ harness  ] wine64 ended at once with status 1 and no output; running " << exe << " again\n";
   return spawn_and_wait(request);
 }
 
