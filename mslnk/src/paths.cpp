@@ -4,36 +4,30 @@
 #include "mslnk/texts.hpp"
 
 namespace mslnk::paths {
-namespace {
-
 using vx::winpath::PathForm;
-
-MSLinkError refuse(std::string_view why) { return MSLinkError::refusal(why); }
-
-}  // namespace
 
 Result<vx::winpath::DrivePath> accept_source(std::string_view s) {
   switch (vx::winpath::classify(s)) {
     case PathForm::unc:
-      return refuse(texts::MSG_UNC_PATH);
+      return MSLinkError::refusal(texts::MSG_UNC_PATH);
     case PathForm::device:
     case PathForm::verbatim_drive:
     case PathForm::verbatim_unc:
     case PathForm::verbatim_other:
     case PathForm::nt_object:
-      return refuse(texts::MSG_DEVICE_PATH);
+      return MSLinkError::refusal(texts::MSG_DEVICE_PATH);
     case PathForm::rooted:
-      return refuse(vx::winpath::parent(s) ? texts::MSG_ROOTED_WITHOUT_DRIVE : texts::MSG_NO_PARENT);
+      return MSLinkError::refusal(vx::winpath::parent(s) ? texts::MSG_ROOTED_WITHOUT_DRIVE : texts::MSG_NO_PARENT);
     case PathForm::drive_relative:  // "C:" alone is a bare drive
-      return refuse(s.size() == 2 ? texts::MSG_NO_PARENT : texts::MSG_DRIVE_RELATIVE_PATH);
+      return MSLinkError::refusal(s.size() == 2 ? texts::MSG_NO_PARENT : texts::MSG_DRIVE_RELATIVE_PATH);
     case PathForm::relative:
-      return refuse(texts::MSG_RELATIVE_PATH);
+      return MSLinkError::refusal(texts::MSG_RELATIVE_PATH);
     case PathForm::drive_absolute:
       break;
   }
   std::optional<vx::winpath::DrivePath> path = vx::winpath::parse_drive_path(s);
-  if (!path->parent || path->names.empty()) return refuse(texts::MSG_NO_PARENT);
-  if (vx::winpath::is_reserved_device_name(path->names.back())) return refuse(texts::MSG_RESERVED_NAME);
+  if (!path->parent || path->names.empty()) return MSLinkError::refusal(texts::MSG_NO_PARENT);
+  if (vx::winpath::is_reserved_device_name(path->names.back())) return MSLinkError::refusal(texts::MSG_RESERVED_NAME);
   return std::move(*path);
 }
 

@@ -20,12 +20,6 @@ namespace {
 const std::string STATUS_ZERO = "status 0x00000000\n";
 const std::string STATUS_FAST_FAIL = "status 0xC0000409\n";
 
-RunResult start_bare(const Installation& inst) {
-  RunOptions o = inst.options();
-  o.args = {"start-bare", wine_path(inst.root / "veltrix.exe")};
-  return run_windows(probe_exe(), o);
-}
-
 // The whole life of a run: the stand-in is started, the application (the
 // test) is served, a shortcut is written though there is no standard output
 // for its notice, and the close of the connection ends the launcher with 0.
@@ -76,7 +70,7 @@ TEST(DesktopStart, ArchiveCheckEndsAsWithStreams) {
     Installation inst("install", /*with_runtime=*/true, /*with_archive=*/false);
     if (c.archive != nullptr) inst.dir.write_file("libs/veltrix.jar", c.archive);
     else inst.dir.make_dir("libs");
-    const RunResult r = start_bare(inst);
+    const RunResult r = inst.run_from_desktop();
     EXPECT_FALSE(r.timed_out) << r;
     EXPECT_EQ(r.out, c.status_line) << r;
     EXPECT_EQ(r.exit_status, c.unix_status) << r;

@@ -93,6 +93,17 @@ struct Installation {
 
   RunResult run() const { return run_windows(root / "veltrix.exe", options()); }
 
+  // options() for a run of probe_exe() that starts the launcher as a desktop
+  // shortcut does: through the probe's start-bare, a Windows parent that
+  // gives it no standard handles at all. The run's standard output is then
+  // the probe's "status 0x...\n" line with the launcher's whole exit code.
+  RunOptions desktop_options() const {
+    RunOptions o = options();
+    o.args = {"start-bare", wine_path(root / "veltrix.exe")};
+    return o;
+  }
+  RunResult run_from_desktop() const { return run_windows(probe_exe(), desktop_options()); }
+
   // The stand-in's record, waiting for the child to write it.
   std::optional<standin::Record> wait_for_record(
       std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
@@ -118,15 +129,9 @@ class Session {
   bool start(RunOptions options) { return start_program(inst_.root / "veltrix.exe", std::move(options)); }
   bool start() { return start(inst_.options()); }
 
-  // Starts the launcher as a desktop shortcut does: through the probe's
-  // start-bare, a Windows parent that gives it no standard handles at all.
-  // The run's standard output is then the probe's "status 0x...\n" line
-  // with the launcher's whole exit code; pid() is the probe's.
-  bool start_from_desktop() {
-    RunOptions o = inst_.options();
-    o.args = {"start-bare", wine_path(inst_.root / "veltrix.exe")};
-    return start_program(probe_exe(), std::move(o));
-  }
+  // Starts the launcher as a desktop shortcut does (desktop_options());
+  // pid() is then the probe's.
+  bool start_from_desktop() { return start_program(probe_exe(), inst_.desktop_options()); }
 
   const std::string& token() const { return token_; }
   std::uint16_t port() const { return port_; }

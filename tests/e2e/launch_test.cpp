@@ -108,9 +108,7 @@ TEST(JvmLaunch, ChildSharesTheLaunchersStandardHandles) {
 // launcher gives its child none either, and still starts it.
 TEST(JvmLaunch, WithoutStandardHandlesTheChildGetsNone) {
   Installation inst("install");
-  RunOptions o = inst.options();
-  o.args = {"start-bare", wine_path(inst.root / "veltrix.exe")};
-  const RunResult r = run_windows(probe_exe(), o);
+  const RunResult r = inst.run_from_desktop();
   ASSERT_EQ(r.exit_status, 0) << r;
   EXPECT_EQ(r.err, "") << r;
   const auto rec = inst.wait_for_record();
