@@ -47,7 +47,7 @@ enum class PathForm : unsigned char {
   device,          // \\.\name, //./name, //?/name, \\?: the device namespace,
                    // its names still normalised
   verbatim_drive,  // \\?\C:\a: a drive path taken literally
-  verbatim_unc,    // \\?\UNC\server\share\a: a UNC path taken literally
+  verbatim_unc,    // \\?\UNC\server\share\a (UNC in any case): a UNC path taken literally
   verbatim_other,  // \\?\ and anything else (\\?\Volume{...}\, \\?\GLOBALROOT\...)
   nt_object,       // \??\name: the object manager's own namespace
 };
