@@ -119,6 +119,13 @@ std::u16string extended_length_form(std::u16string absolute);
 // COM² and COM³ (U+00B2, U+00B3).
 bool is_reserved_device_name(std::string_view name);
 
+// True for a UNC path, or its \\?\UNC\ form, on the share through which
+// the system reaches named pipes or mailslots on a host: \\host\pipe\x,
+// //host/PIPE/x, \\?\UNC\host\mailslot\x (the share's name in any case,
+// trailing dots and spaces dropped). Opening one reaches a pipe's server,
+// not a file.
+bool is_pipe_or_mailslot(std::string_view path);
+
 // The last component of a final path as the system reports it (backslash
 // separated, any prefix), as UTF-8; nothing when it is empty or holds an
 // unpaired surrogate, which no UTF-8 text can carry.
