@@ -1,6 +1,7 @@
 #include "core/channel/serve.hpp"
 
 #include <array>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -29,19 +30,19 @@ struct Read {
 // The next message: from the bytes the framer holds, receiving more while
 // they run out. An interrupted receive is made again, the message collected
 // so far kept in the framer. Receives ask for READ_CHUNK_SIZE bytes, and
-// for SKIP_CHUNK_SIZE into `skip_buffer` (sized on first use) while the
+// for SKIP_CHUNK_SIZE into `skip_buffer` (made on first use) while the
 // framer skips a message over the limit; the framer keeps whatever follows
 // that message's terminator, so the larger receives change no message.
 Read read_message(Connection& connection, Framer& framer, std::size_t limit, Framer::OverLimit over,
-                  std::string& skip_buffer) {
+                  std::unique_ptr<char[]>& skip_buffer) {
   std::array<char, READ_CHUNK_SIZE> buffer;
   for (;;) {
     Framer::Next next = framer.next(limit, over);
     if (next.status != Framer::Status::need_more) return {Read::Status::framed, std::move(next), std::nullopt};
     std::span<char> into(buffer);
     if (framer.skipping()) {
-      skip_buffer.resize(SKIP_CHUNK_SIZE);
-      into = skip_buffer;
+      if (!skip_buffer) skip_buffer = std::make_unique_for_overwrite<char[]>(SKIP_CHUNK_SIZE);
+      into = std::span<char>(skip_buffer.get(), SKIP_CHUNK_SIZE);
     }
     auto received = connection.receive(into);
     if (!received) {
@@ -116,7 +117,7 @@ ServeOutcome serve(Connection& connection, std::string_view access_token, Client
                    CreateLink& create_link, Output& out, std::size_t max_request) {
   using End = ServeOutcome::End;
   Framer framer;
-  std::string skip_buffer;  // empty until a request goes over the limit
+  std::unique_ptr<char[]> skip_buffer;  // none until a request goes over the limit
 
   Read token = read_message(connection, framer, access_token.size(), Framer::OverLimit::hand_out, skip_buffer);
   switch (token.status) {
