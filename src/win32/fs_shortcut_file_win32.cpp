@@ -109,7 +109,8 @@ Result<FileStart> read_start(std::string_view path, std::span<char> buffer) {
     return std::move(file).error();
   }
   // GetFileType tells a failure from a type it does not know by the last
-  // error, which it leaves alone when it succeeds.
+  // error, NO_ERROR when the call worked: cleared first, since a call that
+  // works need not clear it.
   SetLastError(NO_ERROR);
   const DWORD type = sys::GetFileType(file.value().get());
   if (type != FILE_TYPE_DISK) {

@@ -73,7 +73,9 @@ fault::Effect fails_with(std::uint32_t code) { return {.error = code}; }
 fault::Effect takes(std::uint32_t bytes) { return {.limit = bytes}; }
 fault::Plan every(Op op, fault::Effect effect) { return {.op = op, .first = 1, .last = 0, .effect = effect}; }
 
-class ShortcutWrite : public ::testing::TestWithParam<Case> {
+// A fresh ROOT with the source written; removed again, and every plan
+// disarmed, at the end.
+class Scene : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::remove_all(ROOT);
@@ -86,6 +88,9 @@ class ShortcutWrite : public ::testing::TestWithParam<Case> {
     fs::remove_all(ROOT);
   }
 };
+class ShortcutWrite : public Scene, public ::testing::WithParamInterface<Case> {};
+class ShortcutWriteRetry : public Scene {};
+class ShortcutWriteTemporaries : public Scene {};
 
 TEST_P(ShortcutWrite, LeavesOldOrWholeNewFileAndNoTemporary) {
   const Case& c = GetParam();
@@ -167,11 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The retry of a busy move, counted: one pause before each further try,
 // seven at most (about a second in all), none for another error.
-TEST(ShortcutWriteRetry, BusyMoveIsTriedAgainAFewTimes) {
-  fs::remove_all(ROOT);
-  fs::create_directories(SOURCE.parent_path());
-  fs::create_directories(TARGET_DIR);
-  put_bytes(SOURCE, "hello world\n");
+TEST_F(ShortcutWriteRetry, BusyMoveIsTriedAgainAFewTimes) {
   auto link = mslnk::ShellLink::from_target(SOURCE.string());
   ASSERT_TRUE(link) << link.error().message;
   const struct {
@@ -202,7 +203,6 @@ TEST(ShortcutWriteRetry, BusyMoveIsTriedAgainAFewTimes) {
     }
     EXPECT_EQ(names_in(TARGET_DIR), std::vector<std::string>{"b.lnk"}) << "a temporary file was left";
   }
-  fs::remove_all(ROOT);
 }
 
 // What another program does to the target while the writer pauses before
@@ -216,11 +216,7 @@ void change_the_target() {
 // The target is looked at again before each retried move: a file that is
 // not a shortcut, put there while the move waited, is not replaced, and the
 // temporary file is removed; a shortcut, an empty file or nothing is.
-TEST(ShortcutWriteRetry, TargetIsLookedAtAgainBeforeARetriedMove) {
-  fs::remove_all(ROOT);
-  fs::create_directories(SOURCE.parent_path());
-  fs::create_directories(TARGET_DIR);
-  put_bytes(SOURCE, "hello world\n");
+TEST_F(ShortcutWriteRetry, TargetIsLookedAtAgainBeforeARetriedMove) {
   auto link = mslnk::ShellLink::from_target(SOURCE.string());
   ASSERT_TRUE(link) << link.error().message;
   const auto new_bytes = link.value().to_bytes();
@@ -255,7 +251,6 @@ TEST(ShortcutWriteRetry, TargetIsLookedAtAgainBeforeARetriedMove) {
     }
     EXPECT_EQ(names_in(TARGET_DIR), std::vector<std::string>{"b.lnk"}) << "a temporary file was left";
   }
-  fs::remove_all(ROOT);
 }
 
 // The name a launcher with process id `pid` gives its temporary files.
@@ -309,11 +304,7 @@ class Suspended {
 // not those of a running process, of this one, or of one that is held open
 // without FILE_SHARE_DELETE as a launcher holds the file it writes, nor any
 // other name.
-TEST(ShortcutWriteTemporaries, ThoseOfEndedLaunchersAreRemoved) {
-  fs::remove_all(ROOT);
-  fs::create_directories(SOURCE.parent_path());
-  fs::create_directories(TARGET_DIR);
-  put_bytes(SOURCE, "hello world\n");
+TEST_F(ShortcutWriteTemporaries, ThoseOfEndedLaunchersAreRemoved) {
   auto link = mslnk::ShellLink::from_target(SOURCE.string());
   ASSERT_TRUE(link) << link.error().message;
 
@@ -365,17 +356,12 @@ TEST(ShortcutWriteTemporaries, ThoseOfEndedLaunchersAreRemoved) {
     }
     EXPECT_TRUE(fs::exists(TARGET_DIR / stale[1]));
   }
-  fs::remove_all(ROOT);
 }
 
 // When the temporary file cannot be removed either, the error is still the
 // one that stopped the write, not the removal's, and the target keeps its
 // bytes; the temporary file is all that is left behind.
-TEST(ShortcutWriteRetry, FailedRemovalKeepsTheFirstError) {
-  fs::remove_all(ROOT);
-  fs::create_directories(SOURCE.parent_path());
-  fs::create_directories(TARGET_DIR);
-  put_bytes(SOURCE, "hello world\n");
+TEST_F(ShortcutWriteRetry, FailedRemovalKeepsTheFirstError) {
   put_bytes(TARGET, OLD_BYTES);
   auto link = mslnk::ShellLink::from_target(SOURCE.string());
   ASSERT_TRUE(link) << link.error().message;
@@ -392,7 +378,6 @@ TEST(ShortcutWriteRetry, FailedRemovalKeepsTheFirstError) {
   const std::vector<std::string> names = names_in(TARGET_DIR);
   ASSERT_EQ(names.size(), 2u);
   EXPECT_TRUE(names[0] == "b.lnk" ? names[1].starts_with("~veltrix-") : names[0].starts_with("~veltrix-"));
-  fs::remove_all(ROOT);
 }
 
 }  // namespace
