@@ -281,11 +281,11 @@ class SessionTest {
     }
 
     static Stream<Arguments> launcherEnds() {
+        FakeLauncher.Script close = r -> FakeLauncher.Reply.sendThenClose("");
+        FakeLauncher.Script reset = r -> FakeLauncher.Reply.reset();
         return Stream.of(
-                Arguments.of("closes while the client waits", (FakeLauncher.Script) r -> FakeLauncher.Reply.sendThenClose(""),
-                        false),
-                Arguments.of("resets while the client waits", (FakeLauncher.Script) r -> FakeLauncher.Reply.reset(),
-                        false),
+                Arguments.of("closes while the client waits", close, false),
+                Arguments.of("resets while the client waits", reset, false),
                 Arguments.of("resets before the client sends", new FakeLauncher.LauncherLike(), true));
     }
 
@@ -297,7 +297,8 @@ class SessionTest {
     @MethodSource("launcherEnds")
     void aConnectionTheLauncherEndsIsClosedHoweverItEnds(String how, FakeLauncher.Script script, boolean resetFirst)
             throws Exception {
-        try (FakeLauncher fake = FakeLauncher.start(script); LauncherClient c = LauncherClient.connect(fake.args(), GUARD)) {
+        try (FakeLauncher fake = FakeLauncher.start(script);
+                LauncherClient c = LauncherClient.connect(fake.args(), GUARD)) {
             if (resetFirst) {
                 c.keepAlive();
                 fake.reset();
