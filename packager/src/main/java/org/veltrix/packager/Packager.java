@@ -320,17 +320,17 @@ public final class Packager {
         while (true) {
             try {
                 return at.toRealPath().resolve(rest).normalize();
-            } catch (NoSuchFileException e) {
-                if (Files.isSymbolicLink(at)) {
-                    throw new Refusal("the " + what + " is behind a link that leads nowhere: " + given);
-                }
-                if (at.getParent() == null) {
+            } catch (IOException e) {
+                // Not there (or under a file): look one level up. There but
+                // not resolvable: a link that leads nowhere, or loops.
+                if (Files.exists(at, LinkOption.NOFOLLOW_LINKS) || at.getParent() == null) {
+                    if (e instanceof NoSuchFileException && Files.isSymbolicLink(at)) {
+                        throw new Refusal("the " + what + " is behind a link that leads nowhere: " + given);
+                    }
                     throw new Refusal("cannot resolve the " + what + ": " + describe(e));
                 }
                 rest = at.getFileName().resolve(rest);
                 at = at.getParent();
-            } catch (IOException e) {
-                throw new Refusal("cannot resolve the " + what + ": " + describe(e));
             }
         }
     }
