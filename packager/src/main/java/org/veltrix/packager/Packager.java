@@ -172,18 +172,25 @@ public final class Packager {
 
     /** An I/O failure in one line: the file, and what went wrong with it. */
     static String describe(IOException e) {
-        String message = e.getMessage() == null ? e.getClass().getSimpleName() : e.getMessage();
-        if (e instanceof FileSystemException f && f.getReason() == null) {
-            // These carry the file alone; the class is the reason.
-            String reason = e instanceof NoSuchFileException ? "no such file or directory"
+        if (e instanceof FileSystemException f && f.getFile() != null) {
+            return f.getFile() + (f.getOtherFile() == null ? "" : " -> " + f.getOtherFile()) + ": " + reason(e);
+        }
+        return reason(e);
+    }
+
+    /** What went wrong, without the file. */
+    static String reason(IOException e) {
+        if (e instanceof FileSystemException f) {
+            // Some carry the file alone: the class is the reason.
+            return f.getReason() != null ? f.getReason()
+                    : e instanceof NoSuchFileException ? "no such file or directory"
                     : e instanceof AccessDeniedException ? "permission denied"
                     : e instanceof FileAlreadyExistsException ? "already exists"
                     : e instanceof DirectoryNotEmptyException ? "directory not empty"
                     : e instanceof NotDirectoryException ? "not a directory"
                     : e.getClass().getSimpleName();
-            return message + ": " + reason;
         }
-        return message;
+        return e.getMessage() == null ? e.getClass().getSimpleName() : e.getMessage();
     }
 
     static Options parse(String[] args) throws Refusal {
@@ -368,8 +375,9 @@ public final class Packager {
         List<Entry> entries = new ArrayList<>();
         Refusal[] refusal = {null};
         class Walk extends SimpleFileVisitor<Path> {
-            private FileVisitResult refuse(String message, Path p) {
-                refusal[0] = new Refusal(message + given.resolve(root.relativize(p)));
+            private FileVisitResult refuse(String problem, Path p, String why) {
+                String entry = problem + ": " + given.resolve(root.relativize(p));
+                refusal[0] = new Refusal(why == null ? entry : entry + ": " + why);
                 return FileVisitResult.TERMINATE;
             }
 
@@ -379,16 +387,14 @@ public final class Packager {
                     return null;
                 }
                 try {
-                    if (!p.toRealPath().startsWith(root)) {
-                        return refuse("a link in the runtime leads outside it: ", p);
-                    }
-                    return null;
+                    return p.toRealPath().startsWith(root) ? null
+                            : refuse("a link in the runtime leads outside it", p, null);
                 } catch (NoSuchFileException e) {
-                    return refuse("a link in the runtime leads nowhere: ", p);
+                    return refuse("a link in the runtime leads nowhere", p, null);
                 } catch (AccessDeniedException e) {
-                    return refuse("cannot read the runtime: permission denied: ", p);
+                    return refuse("cannot read the runtime", p, reason(e));
                 } catch (IOException e) {
-                    return refuse("a link in the runtime loops or cannot be followed: ", p);
+                    return refuse("a link in the runtime loops or cannot be followed", p, null);
                 }
             }
 
@@ -411,10 +417,10 @@ public final class Packager {
                     return refused;
                 }
                 if (!attrs.isRegularFile()) {
-                    return refuse("the runtime holds something that is neither a file nor a directory: ", file);
+                    return refuse("the runtime holds something that is neither a file nor a directory", file, null);
                 }
                 if (!Files.isReadable(file)) {
-                    return refuse("cannot read the runtime: permission denied: ", file);
+                    return refuse("cannot read the runtime", file, "permission denied");
                 }
                 entries.add(new Entry(root.relativize(file), file, false));
                 return FileVisitResult.CONTINUE;
@@ -422,11 +428,8 @@ public final class Packager {
 
             @Override
             public FileVisitResult visitFileFailed(Path file, IOException e) {
-                if (e instanceof FileSystemLoopException) {
-                    return refuse("a link in the runtime loops: ", file);
-                }
-                refusal[0] = new Refusal("cannot read the runtime: " + describe(e));
-                return FileVisitResult.TERMINATE;
+                return e instanceof FileSystemLoopException ? refuse("a link in the runtime loops", file, null)
+                        : refuse("cannot read the runtime", file, reason(e));
             }
 
             @Override

@@ -92,8 +92,9 @@ class PackagerTest {
         String name = "d".repeat(200);
         deep = runtime.resolve("lib/deep");
         Files.createDirectory(deep);
-        assertEquals(0, new ProcessBuilder("sh", "-c", "cd \"$1\" && for i in $(seq 22); do mkdir $2 && cd -P $2 || exit 1; done",
-                "sh", deep.toString(), name).inheritIO().start().waitFor());
+        String nest = "cd \"$1\" && for i in $(seq 22); do mkdir $2 && cd -P $2 || exit 1; done";
+        Process mkdirs = new ProcessBuilder("sh", "-c", nest, "sh", deep.toString(), name).inheritIO().start();
+        assertEquals(0, mkdirs.waitFor());
         for (tooDeep = deep; tooDeep.toString().getBytes(StandardCharsets.UTF_8).length < 4096; ) {
             tooDeep = tooDeep.resolve(name);
         }
@@ -155,7 +156,8 @@ class PackagerTest {
             public FileVisitResult visitFile(Path f, BasicFileAttributes attrs) throws IOException {
                 String name = root.relativize(f).toString();
                 lines.add(attrs.isSymbolicLink() ? name + " -> " + Files.readSymbolicLink(f)
-                        : attrs.isRegularFile() ? name + " " + Packager.md5(f) : name + " (neither file nor directory)");
+                        : attrs.isRegularFile() ? name + " " + Packager.md5(f)
+                        : name + " (neither file nor directory)");
                 return FileVisitResult.CONTINUE;
             }
 
@@ -184,7 +186,8 @@ class PackagerTest {
         assertEquals("policy", Files.readString(out.resolve("runtime/lib/security/java.policy")));
         // Moved into place: no staging directory left beside it.
         try (Stream<Path> beside = Files.list(dir)) {
-            assertEquals(List.of("app.jar", "jre", "out"), beside.map(p -> p.getFileName().toString()).sorted().toList());
+            assertEquals(List.of("app.jar", "jre", "out"),
+                    beside.map(p -> p.getFileName().toString()).sorted().toList());
         }
     }
 
@@ -428,7 +431,8 @@ class PackagerTest {
                         1, t -> "the output directory is inside the ZIP file: " + t.dir.resolve("d.zip/out")),
                 refusal("ZIP is a directory", withZip(t -> t.runtime),
                         1, t -> "the ZIP file names a directory: " + t.runtime),
-                refusal("ZIP is a FIFO", t -> mkfifo(t.dir.resolve("pipe.zip")), withZip(t -> t.dir.resolve("pipe.zip")),
+                refusal("ZIP is a FIFO", t -> mkfifo(t.dir.resolve("pipe.zip")),
+                        withZip(t -> t.dir.resolve("pipe.zip")),
                         1, t -> "the ZIP file names something that is not a file: " + t.dir.resolve("pipe.zip")),
                 refusal("ZIP is the archive", withZip(t -> t.archive),
                         1, t -> "the ZIP file is the archive: " + t.archive),
@@ -452,7 +456,8 @@ class PackagerTest {
                 refusal("unknown option", t -> t.with(ok.apply(t), "--icon", "x"), 2, t -> "unknown option --icon"),
                 refusal("option twice", t -> t.with(ok.apply(t), "--archive", t.archive.toString()),
                         2, t -> "--archive given twice"),
-                refusal("no output", t -> new String[] {"--archive", t.archive.toString(), "--runtime", t.runtime.toString()},
+                refusal("no output",
+                        t -> new String[] {"--archive", t.archive.toString(), "--runtime", t.runtime.toString()},
                         2, t -> "--archive, --runtime and --output are needed"),
                 refusal("no value", t -> t.with(ok.apply(t), "--zip"), 2, t -> "no value after --zip"));
     }
@@ -524,7 +529,8 @@ class PackagerTest {
     void aLateFailureLeavesEveryPathAsItWas(String kind) throws Exception {
         Path output = switch (kind) {
             case "an empty directory" -> Files.createDirectory(out);
-            case "a link to an empty directory" -> Files.createSymbolicLink(dir.resolve("link"), Files.createDirectory(out));
+            case "a link to an empty directory" ->
+                    Files.createSymbolicLink(dir.resolve("link"), Files.createDirectory(out));
             default -> dir.resolve("new/a/out");
         };
         Path zip = dir.resolve("dist").resolve("z".repeat(240) + ".zip");
