@@ -6,6 +6,7 @@ import java.io.OutputStream;
 import java.io.PrintStream;
 import java.io.UncheckedIOException;
 import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
 import java.nio.channels.SeekableByteChannel;
 import java.nio.file.AccessDeniedException;
 import java.nio.file.DirectoryNotEmptyException;
@@ -158,7 +159,7 @@ public final class Packager {
         } catch (IOException e) {
             fail(err, "cannot write the installation: " + describe(e));
         } catch (UncheckedIOException e) {
-            fail(err, describe(e.getCause()));
+            fail(err, "cannot write the installation: " + describe(e.getCause()));
         } catch (RuntimeException e) {
             // Whatever else: still one line, never a stack trace.
             fail(err, e.toString());
@@ -455,7 +456,7 @@ public final class Packager {
      */
     static boolean isWindowsExecutable(Path file) throws IOException {
         try (SeekableByteChannel in = Files.newByteChannel(file)) {
-            ByteBuffer header = ByteBuffer.allocate(0x40).order(java.nio.ByteOrder.LITTLE_ENDIAN);
+            ByteBuffer header = ByteBuffer.allocate(0x40).order(ByteOrder.LITTLE_ENDIAN);
             if (!readFully(in, header) || header.get(0) != 'M' || header.get(1) != 'Z') {
                 return false;
             }

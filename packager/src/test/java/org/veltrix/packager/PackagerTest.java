@@ -310,6 +310,12 @@ class PackagerTest {
         return refusal(name, NOTHING, args, status, line);
     }
 
+    /** A case whose runtime holds the link lib/{@code name} to {@code target}, refused with {@code problem}. */
+    static Arguments linkInRuntime(String name, String link, String target, String problem) {
+        return refusal(name, t -> Files.createSymbolicLink(t.runtime.resolve("lib").resolve(link), Path.of(target)),
+                withRuntime(t -> t.runtime), 1, t -> problem + ": " + t.runtime.resolve("lib").resolve(link));
+    }
+
     /** With the runtime and output of every case that does not change them. */
     static Function<PackagerTest, String[]> withZip(Function<PackagerTest, Path> zip) {
         return t -> t.with(t.args(t.archive, t.runtime, t.out), "--zip", zip.apply(t).toString());
@@ -365,18 +371,11 @@ class PackagerTest {
                     Files.writeString(Files.createDirectories(t.dir.resolve("elsewhere")).resolve("secret"), "secret");
                     Files.createSymbolicLink(t.runtime.resolve("lib/outside"), t.dir.resolve("elsewhere"));
                 }, ok, 1, t -> "a link in the runtime leads outside it: " + t.runtime.resolve("lib/outside")),
-                refusal("link to a file outside the runtime",
-                        t -> Files.createSymbolicLink(t.runtime.resolve("lib/app.jar"), Path.of("../../app.jar")), ok,
-                        1, t -> "a link in the runtime leads outside it: " + t.runtime.resolve("lib/app.jar")),
-                refusal("link that leads nowhere",
-                        t -> Files.createSymbolicLink(t.runtime.resolve("lib/gone"), Path.of("missing")), ok,
-                        1, t -> "a link in the runtime leads nowhere: " + t.runtime.resolve("lib/gone")),
-                refusal("link to a directory holding it",
-                        t -> Files.createSymbolicLink(t.runtime.resolve("lib/up"), Path.of("..")), ok,
-                        1, t -> "a link in the runtime loops: " + t.runtime.resolve("lib/up")),
-                refusal("link to itself",
-                        t -> Files.createSymbolicLink(t.runtime.resolve("lib/self"), Path.of("self")), ok,
-                        1, t -> "a link in the runtime loops or cannot be followed: " + t.runtime.resolve("lib/self")),
+                linkInRuntime("link to a file outside the runtime", "app.jar", "../../app.jar",
+                        "a link in the runtime leads outside it"),
+                linkInRuntime("link that leads nowhere", "gone", "missing", "a link in the runtime leads nowhere"),
+                linkInRuntime("link to a directory holding it", "up", "..", "a link in the runtime loops"),
+                linkInRuntime("link to itself", "self", "self", "a link in the runtime loops or cannot be followed"),
                 refusal("FIFO in the runtime", t -> mkfifo(t.runtime.resolve("lib/pipe")), ok,
                         1, t -> "the runtime holds something that is neither a file nor a directory: "
                                 + t.runtime.resolve("lib/pipe")),
