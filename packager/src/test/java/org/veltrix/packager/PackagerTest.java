@@ -310,13 +310,13 @@ class PackagerTest {
         return refusal(name, NOTHING, args, status, line);
     }
 
-    /** A case whose runtime holds the link lib/{@code name} to {@code target}, refused with {@code problem}. */
+    /** A case whose runtime holds the link lib/{@code link} to {@code target}, refused with {@code problem}. */
     static Arguments linkInRuntime(String name, String link, String target, String problem) {
         return refusal(name, t -> Files.createSymbolicLink(t.runtime.resolve("lib").resolve(link), Path.of(target)),
                 withRuntime(t -> t.runtime), 1, t -> problem + ": " + t.runtime.resolve("lib").resolve(link));
     }
 
-    /** With the runtime and output of every case that does not change them. */
+    /** The command line of a case that names one input of its own: the others are the fixture's. */
     static Function<PackagerTest, String[]> withZip(Function<PackagerTest, Path> zip) {
         return t -> t.with(t.args(t.archive, t.runtime, t.out), "--zip", zip.apply(t).toString());
     }
