@@ -58,7 +58,7 @@ import java.util.zip.ZipOutputStream;
  * end, the ZIP in a temporary file beside it: a failure at any point leaves
  * the output path and the ZIP path as they were. Every failure is one line
  * on standard error and status 1 (2 for a command line it does not
- * understand, followed by the usage).
+ * understand, the usage at the end of that line).
  */
 public final class Packager {
     static final String TEMPLATE_RESOURCE = "veltrix-template.exe";
@@ -151,10 +151,8 @@ public final class Packager {
             out.println("md5: " + checked.digest());
             return 0;
         } catch (Refusal r) {
-            fail(err, r.getMessage());
-            if (r.status == 2) {
-                err.println(USAGE);
-            }
+            // A command line it does not understand: the usage closes the same line.
+            fail(err, r.status == 2 ? r.getMessage() + "; " + USAGE : r.getMessage());
             return r.status;
         } catch (IOException e) {
             fail(err, "cannot write the installation: " + describe(e));

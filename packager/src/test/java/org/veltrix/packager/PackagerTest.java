@@ -492,10 +492,9 @@ class PackagerTest {
         List<String> before = state(dir);
         Run r = run(args.apply(this));
         assertEquals(status, r.status(), r.err());
-        List<String> lines = r.err().lines().toList();
-        assertEquals("veltrix-packager: " + line.apply(this), lines.get(0));
-        // A command line it does not understand is followed by the usage.
-        assertEquals(status == 2 ? List.of(lines.get(0), Packager.USAGE) : List.of(lines.get(0)), lines);
+        // One line; a command line it does not understand carries the usage at its end.
+        String expected = "veltrix-packager: " + line.apply(this) + (status == 2 ? "; " + Packager.USAGE : "");
+        assertEquals(List.of(expected), r.err().lines().toList());
         assertEquals("", r.out());
         assertEquals(before, state(dir));
     }
