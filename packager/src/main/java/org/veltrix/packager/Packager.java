@@ -4,6 +4,7 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
 import java.io.PrintStream;
+import java.net.URI;
 import java.nio.file.FileVisitOption;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -15,6 +16,7 @@ import java.time.LocalDateTime;
 import java.util.ArrayList;
 import java.util.HexFormat;
 import java.util.List;
+import java.util.function.Function;
 import java.util.stream.Stream;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipOutputStream;
@@ -24,19 +26,21 @@ import java.util.zip.ZipOutputStream;
  * runtime directory, as {@code cmake --install} of the Windows build does:
  * <pre>
  * java -jar veltrix-packager.jar --archive app.jar --runtime &lt;dir&gt; --output &lt;dir&gt; [--zip &lt;file&gt;]
+ *     [--sign &lt;file.p12&gt; [--timestamp &lt;url&gt;]]
  * </pre>
  * writes {@code veltrix.exe} (the launcher template inside this jar,
  * stamped with the archive's MD5), {@code libs/veltrix.jar} and
  * {@code runtime/...}, and optionally a ZIP of that tree whose bytes depend
- * on the inputs alone. Everything that can be checked is checked before
- * anything is written; a refusal is one line on standard error and status 1
+ * on the inputs alone. With {@code --sign} the stamped launcher is
+ * Authenticode-signed ({@link LauncherSigner}) first. Everything that can
+ * be checked is checked before anything is written; a refusal is one line on standard error and status 1
  * (2 for a command line it does not understand).
  */
 public final class Packager {
     static final String TEMPLATE_RESOURCE = "veltrix-template.exe";
     static final String USAGE =
             "usage: java -jar veltrix-packager.jar --archive <app.jar> --runtime <dir with bin/javaw.exe>"
-            + " --output <dir> [--zip <file>]";
+            + " --output <dir> [--zip <file>] [--sign <file.p12> [--timestamp <url>]]";
     /** The time of every ZIP entry: the earliest a ZIP's DOS date holds, free of any time zone. */
     static final LocalDateTime ZIP_TIME = LocalDateTime.of(1980, 1, 1, 0, 0);
 
@@ -64,7 +68,7 @@ public final class Packager {
         }
     }
 
-    record Options(Path archive, Path runtime, Path output, Path zip) {
+    record Options(Path archive, Path runtime, Path output, Path zip, Path sign, URI timestamp) {
     }
 
     /**
@@ -84,18 +88,30 @@ public final class Packager {
     }
 
     static int run(String[] args, TemplateSource template, PrintStream out, PrintStream err) {
+        return run(args, template, System::getenv, out, err);
+    }
+
+    /** @param environment the environment variables ({@link LauncherSigner#PASSWORD_VARIABLE}) */
+    static int run(String[] args, TemplateSource template, Function<String, String> environment,
+            PrintStream out, PrintStream err) {
         try {
             Options options = parse(args);
             String digest = checkArchive(options.archive());
             checkRuntime(options.runtime());
             checkOutput(options);
+            LauncherSigner signer = options.sign() == null ? null
+                    : LauncherSigner.load(options.sign(), options.timestamp(), environment, err);
             LauncherImage image;
             try {
                 image = LauncherImage.of(template.read());
             } catch (LauncherImage.TemplateException | IOException e) {
                 throw new Refusal("cannot use the launcher template: " + e.getMessage());
             }
-            write(options, image, digest, out);
+            byte[] launcher = image.stamp(digest);
+            if (signer != null) {
+                launcher = signer.sign(launcher, out);
+            }
+            write(options, launcher, digest, out);
             return 0;
         } catch (Refusal r) {
             err.println("veltrix-packager: " + r.getMessage());
@@ -103,6 +119,9 @@ public final class Packager {
                 err.println(USAGE);
             }
             return r.status;
+        } catch (SigningException e) {
+            err.println("veltrix-packager: " + e.getMessage());
+            return 1;
         } catch (IOException e) {
             err.println("veltrix-packager: " + e);
             return 1;
@@ -114,18 +133,26 @@ public final class Packager {
         Path runtime = null;
         Path output = null;
         Path zip = null;
+        Path sign = null;
+        URI timestamp = null;
         for (int i = 0; i < args.length; i += 2) {
             String name = args[i];
             if (i + 1 >= args.length) {
                 throw new Refusal("no value after " + name, 2);
             }
-            Path value = Path.of(args[i + 1]);
+            String value = args[i + 1];
             boolean repeated;
             switch (name) {
-                case "--archive" -> { repeated = archive != null; archive = value; }
-                case "--runtime" -> { repeated = runtime != null; runtime = value; }
-                case "--output" -> { repeated = output != null; output = value; }
-                case "--zip" -> { repeated = zip != null; zip = value; }
+                case "--archive" -> { repeated = archive != null; archive = Path.of(value); }
+                case "--runtime" -> { repeated = runtime != null; runtime = Path.of(value); }
+                case "--output" -> { repeated = output != null; output = Path.of(value); }
+                case "--zip" -> { repeated = zip != null; zip = Path.of(value); }
+                case "--sign" -> { repeated = sign != null; sign = Path.of(value); }
+                case "--timestamp" -> {
+                    repeated = timestamp != null;
+                    timestamp = LauncherSigner.url(value).orElseThrow(
+                            () -> new Refusal("--timestamp needs an http:// or https:// address: " + value, 2));
+                }
                 default -> throw new Refusal("unknown option " + name, 2);
             }
             if (repeated) {
@@ -135,7 +162,10 @@ public final class Packager {
         if (archive == null || runtime == null || output == null) {
             throw new Refusal("--archive, --runtime and --output are needed", 2);
         }
-        return new Options(archive, runtime, output, zip);
+        if (timestamp != null && sign == null) {
+            throw new Refusal("--timestamp needs --sign", 2);
+        }
+        return new Options(archive, runtime, output, zip, sign, timestamp);
     }
 
     /** Reads the archive through once: it must be there and readable. Returns its MD5. */
@@ -191,7 +221,7 @@ public final class Packager {
         }
     }
 
-    static void write(Options options, LauncherImage image, String digest, PrintStream out)
+    static void write(Options options, byte[] launcher, String digest, PrintStream out)
             throws IOException, Refusal {
         Path output = options.output();
         Files.createDirectories(output);
@@ -203,7 +233,7 @@ public final class Packager {
         if (!md5(jar).equals(digest)) {
             throw new IOException("the archive changed while it was copied: " + options.archive());
         }
-        LauncherImage.writeReplacing(output.resolve("veltrix.exe"), image.stamp(digest));
+        LauncherImage.writeReplacing(output.resolve("veltrix.exe"), launcher);
         out.println("veltrix.exe");
         out.println("libs/veltrix.jar");
 
