@@ -133,7 +133,7 @@ cat "$work/stderr.txt"
 check grep -q -x 'connection is closed' "$work/stderr.txt"
 check test -f "$work/record.txt"
 
-echo "=== an EC key signs too, differently each run"
+echo "=== an EC key signs too"
 package ec --sign "$keys/ec.p12"
 check test "$(cat "$work/ec.status")" = 0
 check osslsigncode verify -CAfile "$keys/ca.crt" -in "$work/ec/veltrix.exe" > /dev/null
@@ -158,8 +158,9 @@ refuse() {
       && [ ! -e "$work/$name" ] && [ ! -e "$work/$name.zip" ]; then
     echo "refused: $line"
   else
-    echo "FAIL: $name: status $status, wrote $(ls -d "$work/$name"* | grep -v -e '\.out$' -e '\.err$' -e '\.status$' | tr '\n' ' ')"
-    cat "$work/$name.err"; fail=1
+    echo "FAIL: $name: status $status, wrote: $(ls -d "$work/$name" "$work/$name.zip" 2>/dev/null | tr '\n' ' ')"
+    cat "$work/$name.err"
+    return 1
   fi
 }
 p=veltrix-packager
@@ -168,15 +169,15 @@ p=veltrix-packager
      --sign "$keys/signer.p12") || fail=1
 (VELTRIX_SIGN_PASSWORD=not-the-password
  refuse wrong_password "$p: wrong password for the key store $keys/signer.p12" --sign "$keys/signer.p12") || fail=1
-refuse no_key "$p: the key store $keys/certonly.p12 holds no private key" --sign "$keys/certonly.p12"
+refuse no_key "$p: the key store $keys/certonly.p12 holds no private key" --sign "$keys/certonly.p12" || fail=1
 refuse no_certificate "$p: the key store $keys/keyonly.p12 holds no certificate for its private key" \
-    --sign "$keys/keyonly.p12"
+    --sign "$keys/keyonly.p12" || fail=1
 refuse not_code_signing "$p: the certificate CN=Veltrix Test server is not for code signing: its extended key usage leaves it out (codeSigning, 1.3.6.1.5.5.7.3.3)" \
-    --sign "$keys/server.p12"
+    --sign "$keys/server.p12" || fail=1
 refuse unsupported_key "$p: the private key in $keys/ed25519.p12 is of type EdDSA: only RSA and EC keys can sign" \
-    --sign "$keys/ed25519.p12"
-refuse no_authority "$p: cannot reach the timestamp authority http://127.0.0.1:9/: java.net.ConnectException" \
-    --sign "$keys/signer.p12" --timestamp http://127.0.0.1:9/
+    --sign "$keys/ed25519.p12" || fail=1
+refuse no_authority "$p: cannot reach the timestamp authority http://127.0.0.1:9/: no connection" \
+    --sign "$keys/signer.p12" --timestamp http://127.0.0.1:9/ || fail=1
 
 echo "=== a timestamp from a local authority"
 cat > "$keys/tsa.cnf" <<EOF

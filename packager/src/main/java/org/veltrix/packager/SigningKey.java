@@ -123,7 +123,8 @@ public final class SigningKey {
                 signer.checkValidity(Date.from(now));
             } catch (CertificateExpiredException e) {
                 warnings.add("the certificate " + subject + " expired on " + signer.getNotAfter().toInstant()
-                        + ": signing with it all the same, a timestamp keeps the signature valid past its expiry");
+                        + ": signing with it all the same, though a verifier accepts the signature only with"
+                        + " a timestamp from before then");
             } catch (CertificateNotYetValidException e) {
                 warnings.add("the certificate " + subject + " is not valid before " + signer.getNotBefore().toInstant()
                         + ": signing with it all the same");

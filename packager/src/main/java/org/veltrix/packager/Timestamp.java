@@ -3,10 +3,12 @@ package org.veltrix.packager;
 import java.io.IOException;
 import java.io.InputStream;
 import java.math.BigInteger;
+import java.net.ConnectException;
 import java.net.URI;
 import java.net.http.HttpClient;
 import java.net.http.HttpRequest;
 import java.net.http.HttpResponse;
+import java.nio.channels.UnresolvedAddressException;
 import java.nio.charset.StandardCharsets;
 import java.security.SecureRandom;
 import java.time.Duration;
@@ -66,7 +68,7 @@ final class Timestamp {
                 reply = body.readNBytes(MAX_REPLY + 1);
             }
         } catch (IOException e) {
-            throw new SigningException("cannot reach the timestamp authority " + url + ": " + e);
+            throw new SigningException("cannot reach the timestamp authority " + url + ": " + reason(e));
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
             throw new SigningException("interrupted while timestamping at " + url);
@@ -79,6 +81,22 @@ final class Timestamp {
         } catch (Der.DerException | SigningException e) {
             throw new SigningException("the timestamp authority " + url + " gave no usable timestamp: " + e.getMessage());
         }
+    }
+
+    /**
+     * Why the authority could not be reached: the HTTP client's own
+     * exceptions often carry no message, nor do their causes.
+     */
+    static String reason(IOException e) {
+        for (Throwable t = e; t != null; t = t.getCause()) {
+            if (t instanceof UnresolvedAddressException) {
+                return "unknown host";
+            }
+            if (t.getMessage() != null) {
+                return t.getMessage();
+            }
+        }
+        return e instanceof ConnectException ? "no connection" : e.getClass().getSimpleName();
     }
 
     /** TimeStampReq: version 1, the SHA-256 imprint, the nonce, certReq true. */

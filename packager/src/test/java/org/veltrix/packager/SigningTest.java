@@ -210,7 +210,8 @@ class SigningTest {
                 "--sign", keys.resolve("expired.p12").toString());
         assertEquals(0, r.status(), r.err());
         assertEquals("veltrix-packager: warning: the certificate CN=Veltrix JUnit expired expired on 2020-01-31T00:00:00Z:"
-                + " signing with it all the same, a timestamp keeps the signature valid past its expiry\n", r.err());
+                + " signing with it all the same, though a verifier accepts the signature only with a timestamp"
+                + " from before then\n", r.err());
         assertTrue(Files.isRegularFile(dir.resolve("out/veltrix.exe")));
     }
 
