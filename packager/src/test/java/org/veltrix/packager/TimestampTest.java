@@ -4,9 +4,17 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
+import com.sun.net.httpserver.HttpServer;
 import java.math.BigInteger;
+import java.net.InetAddress;
+import java.net.InetSocketAddress;
+import java.net.URI;
 import java.nio.charset.StandardCharsets;
 import java.time.Instant;
+import java.util.ArrayDeque;
+import java.util.ArrayList;
+import java.util.Deque;
+import java.util.List;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -91,6 +99,46 @@ class TimestampTest {
                         info(Authenticode.SHA256, IMPRINT, time("20261332101500Z"), NONCE))),
                         "a GeneralizedTime that is no time: 20261332101500Z"),
                 Arguments.of("not DER", new byte[] {0x30, (byte) 0x80, 0, 0}, "an indefinite length"));
+    }
+
+    @Test
+    void postsTheQueryAndRefusesWhatTheAuthorityCannotGive() throws Exception {
+        // An authority on the loopback answering each request in turn: an
+        // HTTP error, a body that is no reply, then a granted reply whose
+        // nonce cannot be the request's.
+        List<String> contentTypes = new ArrayList<>();
+        Deque<Integer> statuses = new ArrayDeque<>(List.of(500, 200, 200));
+        Deque<byte[]> bodies = new ArrayDeque<>(List.of(new byte[0], "<html>".getBytes(StandardCharsets.US_ASCII),
+                reply(0, good())));
+        HttpServer server = HttpServer.create(new InetSocketAddress(InetAddress.getLoopbackAddress(), 0), 0);
+        server.createContext("/", exchange -> {
+            try (exchange) {
+                contentTypes.add(exchange.getRequestMethod() + " " + exchange.getRequestHeaders().getFirst("Content-Type"));
+                Der.read(exchange.getRequestBody().readAllBytes());
+                byte[] body = bodies.removeFirst();
+                exchange.sendResponseHeaders(statuses.removeFirst(), body.length == 0 ? -1 : body.length);
+                exchange.getResponseBody().write(body);
+            } catch (Der.DerException e) {
+                throw new java.io.IOException(e);
+            }
+        });
+        server.start();
+        try {
+            URI url = URI.create("http://127.0.0.1:" + server.getAddress().getPort() + "/tsa");
+            List<String> messages = new ArrayList<>();
+            for (int i = 0; i < 3; i++) {
+                messages.add(assertThrows(SigningException.class, () -> Timestamp.request(url, new byte[] {1, 2}))
+                        .getMessage());
+            }
+            assertEquals(List.of("the timestamp authority " + url + " answered HTTP 500",
+                    "the timestamp authority " + url + " gave no usable timestamp: a value of 104 bytes where 4 remain",
+                    "the timestamp authority " + url + " gave no usable timestamp: the token is over another imprint"),
+                    messages);
+            assertEquals(List.of("POST application/timestamp-query", "POST application/timestamp-query",
+                    "POST application/timestamp-query"), contentTypes);
+        } finally {
+            server.stop(0);
+        }
     }
 
     @ParameterizedTest(name = "{0}")
