@@ -69,6 +69,9 @@ class SigningTest {
         keyStore("dsa", "-keyalg", "DSA", "-keysize", "2048", "-validity", "30", "-ext", "eku=codeSigning");
         keyStore("expired", "-keyalg", "RSA", "-keysize", "2048", "-startdate", "2020/01/01 00:00:00",
                 "-validity", "30", "-ext", "eku=codeSigning");
+        keyStore("two", "-keyalg", "RSA", "-keysize", "2048", "-validity", "30", "-ext", "eku=codeSigning");
+        keytool("-genkeypair", "-keystore", keys.resolve("two.p12").toString(), "-alias", "second",
+                "-dname", "CN=Veltrix JUnit second", "-keyalg", "EC", "-ext", "eku=codeSigning");
         keytool("-exportcert", "-keystore", keys.resolve("rsa.p12").toString(), "-alias", "rsa",
                 "-file", keys.resolve("rsa.cer").toString());
         keytool("-importcert", "-keystore", keys.resolve("certonly.p12").toString(), "-alias", "ca",
@@ -223,6 +226,8 @@ class SigningTest {
                 Arguments.of("no key store", PASSWORD, "none", "no key store file: KEYS/none.p12"),
                 Arguments.of("not a key store", PASSWORD, "rsa.cer", "cannot read the key store KEYS/rsa.cer.p12: "),
                 Arguments.of("no private key", PASSWORD, "certonly", "the key store KEYS/certonly.p12 holds no private key"),
+                Arguments.of("two private keys", PASSWORD, "two",
+                        "the key store KEYS/two.p12 holds 2 private keys: keep only the signing key in it"),
                 Arguments.of("server certificate", PASSWORD, "server", "the certificate CN=Veltrix JUnit server is not for"
                         + " code signing: its extended key usage leaves it out (codeSigning, 1.3.6.1.5.5.7.3.3)"),
                 Arguments.of("no extended key usage", PASSWORD, "plain", "the certificate CN=Veltrix JUnit plain is not for"
