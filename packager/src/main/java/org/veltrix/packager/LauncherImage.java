@@ -93,11 +93,7 @@ public final class LauncherImage {
         }
         byte[] out = image.clone();
         System.arraycopy(digest.getBytes(StandardCharsets.US_ASCII), 0, out, digestOffset, DIGEST_LENGTH);
-        int sum = checksum(out, checksumOffset);
-        out[checksumOffset] = (byte) sum;
-        out[checksumOffset + 1] = (byte) (sum >>> 8);
-        out[checksumOffset + 2] = (byte) (sum >>> 16);
-        out[checksumOffset + 3] = (byte) (sum >>> 24);
+        writeChecksum(out, checksumOffset);
         return out;
     }
 
@@ -138,8 +134,24 @@ public final class LauncherImage {
         return (int) (sum + image.length);
     }
 
-    private static long u32(byte[] b, int at) {
+    /** Writes the checksum of {@code image} into its CheckSum field at {@code checksumOffset}. */
+    static void writeChecksum(byte[] image, int checksumOffset) {
+        put32(image, checksumOffset, checksum(image, checksumOffset));
+    }
+
+    static long u32(byte[] b, int at) {
         return (b[at] & 0xFFL) | (b[at + 1] & 0xFFL) << 8 | (b[at + 2] & 0xFFL) << 16 | (b[at + 3] & 0xFFL) << 24;
+    }
+
+    static int u16(byte[] b, int at) {
+        return (b[at] & 0xFF) | (b[at + 1] & 0xFF) << 8;
+    }
+
+    static void put32(byte[] b, int at, int value) {
+        b[at] = (byte) value;
+        b[at + 1] = (byte) (value >>> 8);
+        b[at + 2] = (byte) (value >>> 16);
+        b[at + 3] = (byte) (value >>> 24);
     }
 
     static int indexOf(byte[] haystack, byte[] needle, int from) {

@@ -13,6 +13,7 @@ import java.nio.file.DirectoryNotEmptyException;
 import java.nio.file.FileAlreadyExistsException;
 import java.nio.file.FileSystemException;
 import java.nio.file.FileSystemLoopException;
+import java.net.URI;
 import java.nio.file.FileVisitOption;
 import java.nio.file.FileVisitResult;
 import java.nio.file.Files;
@@ -35,6 +36,7 @@ import java.util.EnumSet;
 import java.util.HexFormat;
 import java.util.List;
 import java.util.concurrent.ThreadLocalRandom;
+import java.util.function.Function;
 import java.util.stream.Stream;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipException;
@@ -46,11 +48,13 @@ import java.util.zip.ZipOutputStream;
  * runtime directory, as {@code cmake --install} of the Windows build does:
  * <pre>
  * java -jar veltrix-packager.jar --archive app.jar --runtime &lt;dir&gt; --output &lt;dir&gt; [--zip &lt;file&gt;]
+ *     [--sign &lt;file.p12&gt; [--timestamp &lt;url&gt;]]
  * </pre>
  * writes {@code veltrix.exe} (the launcher template inside this jar,
  * stamped with the archive's MD5), {@code libs/veltrix.jar} and
  * {@code runtime/...}, and optionally a ZIP of that tree whose bytes depend
- * on the inputs alone.
+ * on the inputs alone. With {@code --sign} the stamped launcher is
+ * Authenticode-signed ({@link LauncherSigner}) before it is written.
  *
  * <p>Every input is read and checked before anything is written, with every
  * path compared only after its links are resolved. The installation is then
@@ -64,7 +68,7 @@ public final class Packager {
     static final String TEMPLATE_RESOURCE = "veltrix-template.exe";
     static final String USAGE =
             "usage: java -jar veltrix-packager.jar --archive <app.jar> --runtime <dir with bin/javaw.exe>"
-            + " --output <dir> [--zip <file>]";
+            + " --output <dir> [--zip <file>] [--sign <file.p12> [--timestamp <url>]]";
     /**
      * The time of every ZIP entry, inside the DOS date's range. Not
      * 1980-01-01 00:00: java.util.zip takes that one for a time before the
@@ -99,7 +103,7 @@ public final class Packager {
         }
     }
 
-    record Options(Path archive, Path runtime, Path output, Path zip) {
+    record Options(Path archive, Path runtime, Path output, Path zip, Path sign, URI timestamp) {
     }
 
     /** A runtime entry to copy: its name inside the runtime, and the path it is read from. */
@@ -132,16 +136,28 @@ public final class Packager {
     }
 
     static int run(String[] args, TemplateSource template, PrintStream out, PrintStream err) {
+        return run(args, template, System::getenv, out, err);
+    }
+
+    /** @param environment the environment variables ({@link LauncherSigner#PASSWORD_VARIABLE}) */
+    static int run(String[] args, TemplateSource template, Function<String, String> environment,
+            PrintStream out, PrintStream err) {
         try {
             Options options = parse(args);
             Checked checked = check(options);
+            LauncherSigner signer = options.sign() == null ? null
+                    : LauncherSigner.load(options.sign(), options.timestamp(), environment, err);
             LauncherImage image;
             try {
                 image = LauncherImage.of(template.read());
             } catch (LauncherImage.TemplateException | IOException e) {
                 throw new Refusal("cannot use the launcher template: " + e.getMessage());
             }
-            write(checked, image);
+            byte[] launcher = image.stamp(checked.digest());
+            if (signer != null) {
+                launcher = signer.sign(launcher, out);
+            }
+            write(checked, launcher);
             out.println("veltrix.exe");
             out.println("libs/veltrix.jar");
             out.println("runtime/ (" + checked.runtime().stream().filter(e -> !e.directory()).count() + " files)");
@@ -154,6 +170,9 @@ public final class Packager {
             // A command line it does not understand: the usage closes the same line.
             fail(err, r.status == 2 ? r.getMessage() + "; " + USAGE : r.getMessage());
             return r.status;
+        } catch (SigningException e) {
+            fail(err, e.getMessage());
+            return 1;
         } catch (IOException e) {
             fail(err, "cannot write the installation: " + describe(e));
         } catch (UncheckedIOException e) {
@@ -197,6 +216,8 @@ public final class Packager {
         Path runtime = null;
         Path output = null;
         Path zip = null;
+        Path sign = null;
+        URI timestamp = null;
         for (int i = 0; i < args.length; i += 2) {
             String name = args[i];
             if (i + 1 >= args.length) {
@@ -209,6 +230,12 @@ public final class Packager {
                 case "--runtime" -> { repeated = runtime != null; runtime = path(name, value); }
                 case "--output" -> { repeated = output != null; output = path(name, value); }
                 case "--zip" -> { repeated = zip != null; zip = path(name, value); }
+                case "--sign" -> { repeated = sign != null; sign = path(name, value); }
+                case "--timestamp" -> {
+                    repeated = timestamp != null;
+                    timestamp = LauncherSigner.url(value).orElseThrow(
+                            () -> new Refusal("--timestamp needs an http:// or https:// address: " + value, 2));
+                }
                 default -> throw new Refusal("unknown option " + name, 2);
             }
             if (repeated) {
@@ -218,7 +245,10 @@ public final class Packager {
         if (archive == null || runtime == null || output == null) {
             throw new Refusal("--archive, --runtime and --output are needed", 2);
         }
-        return new Options(archive, runtime, output, zip);
+        if (timestamp != null && sign == null) {
+            throw new Refusal("--timestamp needs --sign", 2);
+        }
+        return new Options(archive, runtime, output, zip, sign, timestamp);
     }
 
     /** The value of {@code option} as a path; one the system cannot name is a command line error. */
@@ -309,6 +339,9 @@ public final class Packager {
             refuseWithin("ZIP file", zip, options.zip(), "runtime directory", runtimeAt);
             refuseWithin("ZIP file", zip, options.zip(), "output directory", output);
             refuseWithin("output directory", output, options.output(), "ZIP file", zip);
+            if (options.sign() != null) {
+                refuseWithin("ZIP file", zip, options.zip(), "key store", resolved(options.sign(), "key store"));
+            }
             refuseUnderFile("ZIP file", zip, options.zip());
         }
         refuseUnderFile("output directory", output, options.output());
@@ -485,7 +518,7 @@ public final class Packager {
      * ZIP, the parent directories it created) and leaves the output and the
      * ZIP paths as they were.
      */
-    static void write(Checked checked, LauncherImage image) throws IOException {
+    static void write(Checked checked, byte[] launcher) throws IOException {
         Path output = checked.output();
         Path zip = checked.zip();
         List<Path> made = new ArrayList<>();
@@ -503,7 +536,7 @@ public final class Packager {
             if (!md5(jar).equals(checked.digest())) {
                 throw new IOException("the archive changed while it was copied: " + checked.given().archive());
             }
-            LauncherImage.writeReplacing(staging.resolve("veltrix.exe"), image.stamp(checked.digest()));
+            LauncherImage.writeReplacing(staging.resolve("veltrix.exe"), launcher);
             Path runtime = Files.createDirectory(staging.resolve("runtime"));
             for (Entry e : checked.runtime()) {
                 Path target = runtime.resolve(e.name().toString());
