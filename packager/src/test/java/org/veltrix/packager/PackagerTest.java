@@ -59,11 +59,7 @@ class PackagerTest {
 
     @BeforeEach
     void inputs() throws IOException {
-        archive = dir.resolve("app.jar");
-        try (ZipOutputStream z = new ZipOutputStream(Files.newOutputStream(archive))) {
-            z.putNextEntry(new ZipEntry("app.txt"));
-            z.write("an archive".getBytes(StandardCharsets.US_ASCII));
-        }
+        archive = zipArchive(dir.resolve("app.jar"));
         runtime = dir.resolve("jre");
         Files.createDirectories(runtime.resolve("bin"));
         Files.createDirectories(runtime.resolve("lib/security"));
@@ -104,6 +100,15 @@ class PackagerTest {
      * The head of a Windows executable for {@code machine} (0x14c for 32-bit
      * x86, 0x8664 for x64): "MZ", e_lfanew at 0x3C, {@code signature} there.
      */
+    /** A one-entry ZIP at {@code path}: an archive the packager takes. */
+    static Path zipArchive(Path path) throws IOException {
+        try (ZipOutputStream z = new ZipOutputStream(Files.newOutputStream(path))) {
+            z.putNextEntry(new ZipEntry("app.txt"));
+            z.write("an archive".getBytes(StandardCharsets.US_ASCII));
+        }
+        return path;
+    }
+
     static byte[] windowsExecutable(int machine, String signature) {
         ByteBuffer b = ByteBuffer.allocate(0x40 + 24).order(ByteOrder.LITTLE_ENDIAN);
         b.put(0, (byte) 'M').put(1, (byte) 'Z').putInt(0x3C, 0x40);

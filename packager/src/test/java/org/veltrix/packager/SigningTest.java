@@ -183,8 +183,8 @@ class SigningTest {
     static Run run(Path dir, Map<String, String> environment, String... signing) throws Exception {
         Path runtime = dir.resolve("jre/bin");
         Files.createDirectories(runtime);
-        Files.writeString(runtime.resolve("javaw.exe"), "javaw");
-        Path archive = Files.writeString(dir.resolve("app.jar"), "an archive");
+        Files.write(runtime.resolve("javaw.exe"), PackagerTest.windowsExecutable(0x8664, "PE\0\0"));
+        Path archive = PackagerTest.zipArchive(dir.resolve("app.jar"));
         List<String> args = new ArrayList<>(List.of("--archive", archive.toString(), "--runtime",
                 dir.resolve("jre").toString(), "--output", dir.resolve("out").toString(),
                 "--zip", dir.resolve("out.zip").toString()));
