@@ -259,11 +259,11 @@ class SigningTest {
         String rsa = keys.resolve("rsa.p12").toString();
         Run withoutSign = run(dir, environment, "--timestamp", "http://127.0.0.1/");
         assertEquals(2, withoutSign.status());
-        assertTrue(withoutSign.err().startsWith("veltrix-packager: --timestamp needs --sign\n"), withoutSign.err());
+        assertTrue(withoutSign.err().startsWith("veltrix-packager: --timestamp needs --sign; usage: "), withoutSign.err());
         for (String bad : List.of("ftp://127.0.0.1/", "127.0.0.1:318", "http:/no-host", "http://bad host/")) {
             Run r = run(dir, environment, "--sign", rsa, "--timestamp", bad);
             assertEquals(2, r.status(), bad);
-            assertTrue(r.err().startsWith("veltrix-packager: --timestamp needs an http:// or https:// address: " + bad + "\n"),
+            assertTrue(r.err().startsWith("veltrix-packager: --timestamp needs an http:// or https:// address: " + bad + "; usage: "),
                     r.err());
         }
         assertFalse(Files.exists(dir.resolve("out")));
