@@ -17,6 +17,10 @@
 //                          program, waits for it, writes "status 0x%08X\n"
 //                          with its whole exit code to stdout (a Unix parent
 //                          sees only the low byte) and exits with it
+//   box-text <ms>          waits up to <ms> milliseconds for a top-level window
+//                          titled "veltrix" (a desktop notice) and writes the
+//                          text of its message, as UTF-8, to stdout; exits
+//                          with 1 when no such window came
 // A failed write ends the probe at once with the system error code as its
 // exit status (ERROR_INVALID_HANDLE 6 for a closed descriptor,
 // ERROR_PIPE_NOT_CONNECTED 233 for a pipe without a reader). An unknown
@@ -44,6 +48,20 @@ void write_or_exit(const wchar_t* stream, const std::string& bytes) {
   if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
     ExitProcess(GetLastError());
   }
+}
+
+// The longest text of the window's Static children: a message box's message
+// (its icon is a Static without text).
+BOOL CALLBACK longest_static_text(HWND child, LPARAM out) {
+  wchar_t cls[16] = {};
+  GetClassNameW(child, cls, 16);
+  if (_wcsicmp(cls, L"Static") != 0) return TRUE;
+  const int units = GetWindowTextLengthW(child);
+  std::wstring text(static_cast<size_t>(units) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(child, text.data(), units + 1)));
+  auto& best = *reinterpret_cast<std::wstring*>(out);
+  if (text.size() > best.size()) best = text;
+  return TRUE;
 }
 
 }  // namespace
@@ -94,6 +112,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       std::snprintf(text, sizeof text, "status 0x%08lX\n", static_cast<unsigned long>(status));
       write_or_exit(L"out", text);
       ExitProcess(status);
+    } else if (cmd == L"box-text" && has1) {
+      const DWORD limit = static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10));
+      const DWORD start = GetTickCount();
+      HWND box = nullptr;
+      while ((box = FindWindowW(nullptr, L"veltrix")) == nullptr && GetTickCount() - start < limit) Sleep(50);
+      if (box == nullptr) ExitProcess(1);
+      std::wstring text;
+      EnumChildWindows(box, &longest_static_text, reinterpret_cast<LPARAM>(&text));
+      write_or_exit(L"out", utf8(text.data(), static_cast<int>(text.size())));
     } else {
       ExitProcess(99);
     }

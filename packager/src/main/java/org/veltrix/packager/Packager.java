@@ -24,9 +24,11 @@ import java.util.zip.ZipOutputStream;
  * runtime directory, as {@code cmake --install} of the Windows build does:
  * <pre>
  * java -jar veltrix-packager.jar --archive app.jar --runtime &lt;dir&gt; --output &lt;dir&gt; [--zip &lt;file&gt;]
+ *     [--desktop-notices]
  * </pre>
  * writes {@code veltrix.exe} (the launcher template inside this jar,
- * stamped with the archive's MD5), {@code libs/veltrix.jar} and
+ * stamped with the archive's MD5, and with its desktop notices on when
+ * asked), {@code libs/veltrix.jar} and
  * {@code runtime/...}, and optionally a ZIP of that tree whose bytes depend
  * on the inputs alone. Everything that can be checked is checked before
  * anything is written; a refusal is one line on standard error and status 1
@@ -36,7 +38,7 @@ public final class Packager {
     static final String TEMPLATE_RESOURCE = "veltrix-template.exe";
     static final String USAGE =
             "usage: java -jar veltrix-packager.jar --archive <app.jar> --runtime <dir with bin/javaw.exe>"
-            + " --output <dir> [--zip <file>]";
+            + " --output <dir> [--zip <file>] [--desktop-notices]";
     /** The time of every ZIP entry: the earliest a ZIP's DOS date holds, free of any time zone. */
     static final LocalDateTime ZIP_TIME = LocalDateTime.of(1980, 1, 1, 0, 0);
 
@@ -64,7 +66,7 @@ public final class Packager {
         }
     }
 
-    record Options(Path archive, Path runtime, Path output, Path zip) {
+    record Options(Path archive, Path runtime, Path output, Path zip, boolean desktopNotices) {
     }
 
     /**
@@ -114,8 +116,18 @@ public final class Packager {
         Path runtime = null;
         Path output = null;
         Path zip = null;
+        boolean desktopNotices = false;
         for (int i = 0; i < args.length; i += 2) {
             String name = args[i];
+            // The one option without a value.
+            if (name.equals(LauncherImage.DESKTOP_NOTICES)) {
+                if (desktopNotices) {
+                    throw new Refusal(name + " given twice", 2);
+                }
+                desktopNotices = true;
+                i--;
+                continue;
+            }
             if (i + 1 >= args.length) {
                 throw new Refusal("no value after " + name, 2);
             }
@@ -135,7 +147,7 @@ public final class Packager {
         if (archive == null || runtime == null || output == null) {
             throw new Refusal("--archive, --runtime and --output are needed", 2);
         }
-        return new Options(archive, runtime, output, zip);
+        return new Options(archive, runtime, output, zip, desktopNotices);
     }
 
     /** Reads the archive through once: it must be there and readable. Returns its MD5. */
@@ -203,7 +215,7 @@ public final class Packager {
         if (!md5(jar).equals(digest)) {
             throw new IOException("the archive changed while it was copied: " + options.archive());
         }
-        LauncherImage.writeReplacing(output.resolve("veltrix.exe"), image.stamp(digest));
+        LauncherImage.writeReplacing(output.resolve("veltrix.exe"), image.stamp(digest, options.desktopNotices()));
         out.println("veltrix.exe");
         out.println("libs/veltrix.jar");
 

@@ -82,6 +82,17 @@ class PackagerTest {
     }
 
     @Test
+    void stampsTheDesktopNoticesOnWhenAsked() throws Exception {
+        Path out = dir.resolve("out");
+        // A flag without a value, anywhere among the options.
+        Run r = run("--archive", archive.toString(), "--desktop-notices", "--runtime", runtime.toString(),
+                "--output", out.toString());
+        assertEquals(0, r.status(), r.err());
+        assertArrayEquals(LauncherImage.of(LauncherImageTest.template()).stamp(Packager.md5(archive), true),
+                Files.readAllBytes(out.resolve("veltrix.exe")));
+    }
+
+    @Test
     void zipsTheTreeInAFixedOrderAndTime() throws Exception {
         Path zip = dir.resolve("dist/app.zip");
         Run r = run("--archive", archive.toString(), "--runtime", runtime.toString(),
@@ -134,6 +145,9 @@ class PackagerTest {
                 Arguments.of("no output", (Function<PackagerTest, String[]>) t ->
                         new String[] {"--archive", t.archive.toString(), "--runtime", t.runtime.toString()},
                         2, "--archive, --runtime and --output are needed"),
+                Arguments.of("desktop notices twice", (Function<PackagerTest, String[]>) t ->
+                        t.with(ok.apply(t), "--desktop-notices", "--desktop-notices"),
+                        2, "--desktop-notices given twice"),
                 Arguments.of("no value", (Function<PackagerTest, String[]>) t ->
                         t.with(ok.apply(t), "--zip"), 2, "no value after --zip"));
     }
