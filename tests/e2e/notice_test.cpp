@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "client.hpp"
 #include "harness.hpp"
@@ -43,12 +44,17 @@ std::optional<std::string> host(const std::string& command) {
   return out;
 }
 
-// The X window of a box: a window titled "veltrix" on the screen (mapped:
-// Wine makes it a moment before it shows it); empty when there is none.
-std::string box_window() {
+// The X windows of boxes: windows titled "veltrix" on the screen (mapped:
+// Wine makes one a moment before it shows it).
+std::vector<std::string> box_windows() {
   const auto ids = host("xdotool search --onlyvisible --name '^veltrix$' 2>/dev/null");
-  if (!ids || ids->empty()) return {};
-  return ids->substr(0, ids->find('\n'));
+  return ids ? lines(*ids) : std::vector<std::string>{};
+}
+
+// The first of them; empty when there is none.
+std::string box_window() {
+  const auto ids = box_windows();
+  return ids.empty() ? std::string() : ids.front();
 }
 
 struct Box {
@@ -151,6 +157,25 @@ TEST(DesktopNotice, NoBoxWhenSwitchedOffOrWithStandardError) {
   }
 }
 
+// A box that cannot be shown (veltrix_fault_notices.exe, the fault build
+// with its notices on: user32.dll not loaded, or MessageBoxW failing): the
+// end goes on silently, as without the switch.
+TEST(DesktopNotice, ABoxThatCannotBeShownLeavesTheEndSilent) {
+  for (const char* plan : {"load_library:1:126", "message_box:1:1400"}) {
+    SCOPED_TRACE(plan);
+    Installation inst("install", /*with_runtime=*/true, /*with_archive=*/false);
+    inst.dir.copy_file(env_path("VELTRIX_FAULT_NOTICES_LAUNCHER"), "veltrix.exe");
+    inst.dir.write_file("libs/veltrix.jar", "not the application archive");
+    RunOptions o = inst.desktop_options();
+    o.env.emplace_back("VELTRIX_FAULT", plan);
+    o.time_limit = 30s;
+    const RunResult r = run_windows(probe_exe(), o);
+    EXPECT_FALSE(r.timed_out) << r;
+    EXPECT_EQ(r.out, STATUS_ZERO) << r;
+    EXPECT_EQ(box_window(), "");
+  }
+}
+
 // The watchdog looks at the runtime's process: its end is reported with its
 // exit code within seconds, where it would otherwise wait the minute out.
 TEST(DesktopNotice, ARuntimeThatEndsAtOnceIsReportedWithinSeconds) {
@@ -208,6 +233,37 @@ TEST(DesktopNotice, WrongTokenShowsItsBox) {
   const RunResult r = s.finish();
   EXPECT_FALSE(r.timed_out) << r;
   EXPECT_EQ(r.out, STATUS_ZERO) << r;
+}
+
+// Two ends at the same moment (diag_driver's race: a fatal error on a
+// thread, a notice-and-exit on the main thread, with the driver's own
+// sentences): one box, whichever end claimed it, and the process ends as
+// that end does. A few rounds, as either may win.
+TEST(DesktopNotice, TwoRacingEndsShowOneBox) {
+  const std::string fatal_box =
+      expected::box("The driver stopped on a fatal error.",
+                    expected::fatal_head("<unnamed>", "src\\race:1:1") + "\nraced on a thread");
+  const std::string orderly_box = expected::box("The driver ended in order.", "raced");
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    RunOptions o;
+    o.args = {"start-bare", wine_path(env_path("VELTRIX_DIAG_DRIVER")), "notices", "race", "src\\race:1:1",
+              "raced on a thread"};
+    o.time_limit = 60s;
+    const auto start = Clock::now();
+    auto run = std::async(std::launch::async, [o] { return run_windows(probe_exe(), o); });
+    const auto box = wait_for_box(start);
+    ASSERT_TRUE(box) << "no box; the run: " << run.get();
+    std::this_thread::sleep_for(1s);  // time for a second box to show
+    EXPECT_EQ(box_windows().size(), 1u);
+    const bool fatal_won = box->text == fatal_box;
+    EXPECT_TRUE(fatal_won || box->text == orderly_box) << box->text;
+    screenshot_and_dismiss(*box, "race");
+    const RunResult r = run.get();
+    EXPECT_FALSE(r.timed_out) << r;
+    EXPECT_EQ(r.out, fatal_won ? STATUS_FAST_FAIL : STATUS_ZERO) << r;
+    EXPECT_EQ(box_window(), "") << "a second box after the first";
+  }
 }
 
 }  // namespace

@@ -11,12 +11,15 @@
 //   exit <n>               ExitProcess(n)
 //   fastfail               __fastfail(FAST_FAIL_FATAL_APP_EXIT)
 //   sleep <ms>             Sleep(ms)
-//   start-bare <program>   starts the program (a Windows path) in the current
-//                          directory with STARTF_USESTDHANDLES and three NULL
-//                          handles, the way a desktop shortcut starts a GUI
-//                          program, waits for it, writes "status 0x%08X\n"
-//                          with its whole exit code to stdout (a Unix parent
-//                          sees only the low byte) and exits with it
+//   start-bare <program> [<argument>...]
+//                          starts the program (a Windows path), with the
+//                          rest of the arguments each in double quotes, in
+//                          the current directory with STARTF_USESTDHANDLES
+//                          and three NULL handles, the way a desktop shortcut
+//                          starts a GUI program, waits for it, writes
+//                          "status 0x%08X\n" with its whole exit code to
+//                          stdout (a Unix parent sees only the low byte) and
+//                          exits with it
 //   box-text <ms>          waits up to <ms> milliseconds for a top-level window
 //                          titled "veltrix" (a desktop notice) and writes the
 //                          text of its message, as UTF-8, to stdout; exits
@@ -97,7 +100,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     } else if (cmd == L"sleep" && has1) {
       Sleep(static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10)));
     } else if (cmd == L"start-bare" && has1) {
-      std::wstring line = L"\"" + std::wstring(argv[++i]) + L"\"";
+      std::wstring line;
+      while (++i < argc) line += (line.empty() ? L"\"" : L" \"") + std::wstring(argv[i]) + L"\"";
       STARTUPINFOW si{};
       si.cb = sizeof si;
       si.dwFlags = STARTF_USESTDHANDLES;  // all three stay NULL
