@@ -84,9 +84,10 @@ HANDLE std_handle(DWORD which) {
 // Where an end (notice-and-exit, orderly exit, fatal error) meets the
 // desktop notices. Returns whether this end shows the box, which it then
 // owns. With notices on, an end of another thread that has claimed the box
-// is the end of the process: this thread waits for good, holding nothing
-// (no stream lock: every caller has left it) that the box needs. Not
-// inlined: three ends call it, and it is code of the notices alone.
+// is the end of the process: this thread waits for good. Whatever it holds
+// then, the box needs none of it: the box takes no lock of the program's
+// and allocates nothing. Not inlined: three ends call it, and it is code
+// of the notices alone.
 [[gnu::noinline]] bool claim_notice(bool wants_box) {
   if (g_fatal_sentence == nullptr) return false;
   const DWORD me = GetCurrentThreadId();

@@ -35,6 +35,11 @@ class LauncherImageTest {
         return LauncherImage.indexOf(image, LauncherImage.NOTICES_MARKER, 0) + LauncherImage.NOTICES_MARKER.length;
     }
 
+    static int storedChecksum(byte[] image, int at) {
+        return (image[at] & 0xFF) | (image[at + 1] & 0xFF) << 8 | (image[at + 2] & 0xFF) << 16
+                | (image[at + 3] & 0xFF) << 24;
+    }
+
     @Test
     void checksumAgreesWithTheLinkers() throws Exception {
         // The linker writes the PE checksum of the template: stamping the
@@ -62,9 +67,7 @@ class LauncherImageTest {
         assertEquals(OTHER, new String(stamped, digestAt, 32, StandardCharsets.US_ASCII));
         assertEquals(OTHER, LauncherImage.of(stamped).digest());
         // The stored checksum is the checksum of the stamped bytes.
-        int stored = (stamped[checksumAt] & 0xFF) | (stamped[checksumAt + 1] & 0xFF) << 8
-                | (stamped[checksumAt + 2] & 0xFF) << 16 | (stamped[checksumAt + 3] & 0xFF) << 24;
-        assertEquals(LauncherImage.checksum(stamped, checksumAt), stored);
+        assertEquals(LauncherImage.checksum(stamped, checksumAt), storedChecksum(stamped, checksumAt));
     }
 
     @Test
@@ -90,9 +93,7 @@ class LauncherImageTest {
         LauncherImage stampedOn = LauncherImage.of(on);
         assertTrue(stampedOn.desktopNotices());
         assertEquals(OTHER, stampedOn.digest());
-        int stored = (on[checksumAt] & 0xFF) | (on[checksumAt + 1] & 0xFF) << 8
-                | (on[checksumAt + 2] & 0xFF) << 16 | (on[checksumAt + 3] & 0xFF) << 24;
-        assertEquals(LauncherImage.checksum(on, checksumAt), stored);
+        assertEquals(LauncherImage.checksum(on, checksumAt), storedChecksum(on, checksumAt));
         // Switched off again: the bytes of a launcher never switched on.
         assertArrayEquals(off, stampedOn.stamp(OTHER, false));
     }
