@@ -20,6 +20,7 @@ packages=(
   maven                     # Debian's Maven: builds the client library's consumer project in the tests
   libmaven-compiler-plugin-java libmaven-resources-plugin-java  # the plugins that project's compile needs,
                             # resolved offline from Debian's own repository (/usr/share/maven-repo)
+  xvfb xdotool imagemagick  # the desktop notices' tests: an X server, finding and dismissing a box, its screenshot
 )
 
 missing=()

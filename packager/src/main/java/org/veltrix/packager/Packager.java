@@ -48,10 +48,11 @@ import java.util.zip.ZipOutputStream;
  * runtime directory, as {@code cmake --install} of the Windows build does:
  * <pre>
  * java -jar veltrix-packager.jar --archive app.jar --runtime &lt;dir&gt; --output &lt;dir&gt; [--zip &lt;file&gt;]
- *     [--sign &lt;file.p12&gt; [--timestamp &lt;url&gt;]]
+ *     [--sign &lt;file.p12&gt; [--timestamp &lt;url&gt;]] [--desktop-notices]
  * </pre>
  * writes {@code veltrix.exe} (the launcher template inside this jar,
- * stamped with the archive's MD5), {@code libs/veltrix.jar} and
+ * stamped with the archive's MD5, and with its desktop notices on when
+ * asked), {@code libs/veltrix.jar} and
  * {@code runtime/...}, and optionally a ZIP of that tree whose bytes depend
  * on the inputs alone. With {@code --sign} the stamped launcher is
  * Authenticode-signed ({@link LauncherSigner}) before it is written.
@@ -68,7 +69,7 @@ public final class Packager {
     static final String TEMPLATE_RESOURCE = "veltrix-template.exe";
     static final String USAGE =
             "usage: java -jar veltrix-packager.jar --archive <app.jar> --runtime <dir with bin/javaw.exe>"
-            + " --output <dir> [--zip <file>] [--sign <file.p12> [--timestamp <url>]]";
+            + " --output <dir> [--zip <file>] [--sign <file.p12> [--timestamp <url>]] [--desktop-notices]";
     /**
      * The time of every ZIP entry, inside the DOS date's range. Not
      * 1980-01-01 00:00: java.util.zip takes that one for a time before the
@@ -103,7 +104,8 @@ public final class Packager {
         }
     }
 
-    record Options(Path archive, Path runtime, Path output, Path zip, Path sign, URI timestamp) {
+    record Options(Path archive, Path runtime, Path output, Path zip, Path sign, URI timestamp,
+            boolean desktopNotices) {
     }
 
     /** A runtime entry to copy: its name inside the runtime, and the path it is read from. */
@@ -153,7 +155,7 @@ public final class Packager {
             } catch (LauncherImage.TemplateException | IOException e) {
                 throw new Refusal("cannot use the launcher template: " + e.getMessage());
             }
-            byte[] launcher = image.stamp(checked.digest());
+            byte[] launcher = image.stamp(checked.digest(), options.desktopNotices());
             if (signer != null) {
                 launcher = signer.sign(launcher, out);
             }
@@ -218,8 +220,18 @@ public final class Packager {
         Path zip = null;
         Path sign = null;
         URI timestamp = null;
+        boolean desktopNotices = false;
         for (int i = 0; i < args.length; i += 2) {
             String name = args[i];
+            // The one option without a value.
+            if (name.equals(LauncherImage.DESKTOP_NOTICES)) {
+                if (desktopNotices) {
+                    throw new Refusal(name + " given twice", 2);
+                }
+                desktopNotices = true;
+                i--;
+                continue;
+            }
             if (i + 1 >= args.length) {
                 throw new Refusal("no value after " + name, 2);
             }
@@ -248,7 +260,7 @@ public final class Packager {
         if (timestamp != null && sign == null) {
             throw new Refusal("--timestamp needs --sign", 2);
         }
-        return new Options(archive, runtime, output, zip, sign, timestamp);
+        return new Options(archive, runtime, output, zip, sign, timestamp, desktopNotices);
     }
 
     /** The value of {@code option} as a path; one the system cannot name is a command line error. */

@@ -197,6 +197,16 @@ class PackagerTest {
     }
 
     @Test
+    void stampsTheDesktopNoticesOnWhenAsked() throws Exception {
+        // A flag without a value, anywhere among the options.
+        Run r = run("--archive", archive.toString(), "--desktop-notices", "--runtime", runtime.toString(),
+                "--output", out.toString());
+        assertEquals(0, r.status(), r.err());
+        assertArrayEquals(LauncherImage.of(LauncherImageTest.template()).stamp(Packager.md5(archive), true),
+                Files.readAllBytes(out.resolve("veltrix.exe")));
+    }
+
+    @Test
     void zipsTheTreeInAFixedOrderAndTimeWithoutExtraFields() throws Exception {
         Path zip = dir.resolve("dist/app.zip");
         Run r = run(with(args(archive, runtime, out), "--zip", zip.toString()));
@@ -467,6 +477,8 @@ class PackagerTest {
                 refusal("no output",
                         t -> new String[] {"--archive", t.archive.toString(), "--runtime", t.runtime.toString()},
                         2, t -> "--archive, --runtime and --output are needed"),
+                refusal("desktop notices twice", t -> t.with(ok.apply(t), "--desktop-notices", "--desktop-notices"),
+                        2, t -> "--desktop-notices given twice"),
                 refusal("no value", t -> t.with(ok.apply(t), "--zip"), 2, t -> "no value after --zip"));
     }
 
