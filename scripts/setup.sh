@@ -12,12 +12,15 @@ packages=(
   unicode-data              # Unicode 15.0 data the rendering tables come from
   liblnk-utils              # lnkinfo: an independent reader of our shortcuts
   icoutils                  # wrestool/icotool: read the executable's resources back
+  osslsigncode openssl      # the signing test: its test CA and timestamp authority (openssl), the
+                            # independent verifier of the packager's Authenticode signatures
   coreutils                 # md5sum: the digest oracle of the MD5 tests
   openjdk-17-jdk-headless   # the Java client library, the demo application and its JVM
   junit5                    # JUnit 5 (Jupiter and the console launcher) for the client's tests
   maven                     # Debian's Maven: builds the client library's consumer project in the tests
   libmaven-compiler-plugin-java libmaven-resources-plugin-java  # the plugins that project's compile needs,
                             # resolved offline from Debian's own repository (/usr/share/maven-repo)
+  xvfb xdotool imagemagick  # the desktop notices' tests: an X server, finding and dismissing a box, its screenshot
 )
 
 missing=()

@@ -21,4 +21,17 @@ extern const DigestSlot DIGEST_SLOT;
 // Md5Hex of the application archive this launcher accepts.
 inline constexpr const char* EXPECTED_JAR_MD5 = DIGEST_SLOT.md5;
 
+// The desktop notices switch, a second slot by the same rule: the marker,
+// then "0" (off, the template's) or "1" (on) and its NUL. Stamped like the
+// digest (veltrix-packager.jar --desktop-notices, CMake
+// -DVELTRIX_DESKTOP_NOTICES=ON); only this byte and the PE checksum tell a
+// launcher with notices on from one with them off.
+struct NoticesSlot {
+  char marker[16];
+  char on[2];
+};
+extern const NoticesSlot NOTICES_SLOT;
+
+inline bool desktop_notices_on() { return NOTICES_SLOT.on[0] == '1'; }
+
 }  // namespace vx::launcher

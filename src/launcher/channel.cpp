@@ -1,13 +1,18 @@
 #include "launcher/channel.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "core/channel/client_id.hpp"
 #include "core/channel/serve.hpp"
 #include "core/channel/texts.hpp"
 #include "core/channel/watchdog.hpp"
+#include "core/hex.hpp"
 #include "launcher/create_link.hpp"
+#include "launcher/notice_texts.hpp"
 #include "win32/diag.hpp"
+#include "win32/process.hpp"
 #include "win32/thread.hpp"
 
 namespace vx::launcher {
@@ -38,10 +43,59 @@ class TimerSleep final : public channel::WatchdogSleep {
   }
 };
 
-void run_watchdog_thread(void* notice) {
+// The Java process, when desktop notices are on: the watchdog then ends the
+// launcher as soon as the runtime has ended without its application.
+class ProcessWatch final : public channel::RuntimeWatch {
+ public:
+  explicit ProcessWatch(HANDLE process) : process_(process) {}
+  std::optional<std::uint32_t> exit_code() override { return win32::exit_code_if_ended(process_); }
+
+ private:
+  HANDLE process_;
+};
+
+// What the watchdog thread is given: static, as the thread is never
+// joined, and with nothing to destroy. The runtime's handle, when there is
+// one, stays open until the process ends.
+struct Watch {
+  channel::NoticeChannel notice;
+  HANDLE runtime = nullptr;
+};
+
+// FORM_BOX_RUNTIME_ENDED, the code, FORM_BOX_RUNTIME_ENDED_END, written
+// into `buffer`, which holds it: small codes in decimal ("exit code 1"),
+// the system's status codes in hexadecimal as they are known ("exit code
+// 0xC0000135").
+std::string_view runtime_ended_sentence(std::uint32_t code, char (&buffer)[160]) {
+  char* end = std::copy(notice_texts::FORM_BOX_RUNTIME_ENDED.begin(), notice_texts::FORM_BOX_RUNTIME_ENDED.end(), buffer);
+  const unsigned base = code < 0x10000 ? 10 : 16;
+  if (base == 16) end = std::copy_n("0x", 2, end);
+  char digits[10];
+  char* first = std::end(digits);
+  do {
+    *--first = hex::upper(code % base);
+    code /= base;
+  } while (code != 0);
+  end = std::copy(first, std::end(digits), end);
+  end = std::copy(notice_texts::FORM_BOX_RUNTIME_ENDED_END.begin(), notice_texts::FORM_BOX_RUNTIME_ENDED_END.end(), end);
+  return {buffer, static_cast<std::size_t>(end - buffer)};
+}
+
+void run_watchdog_thread(void* arg) {
+  Watch& watch = *static_cast<Watch*>(arg);
   TimerSleep sleep;
-  if (!channel::run_watchdog(*static_cast<const channel::NoticeChannel*>(notice), sleep)) {
-    win32::diag::notice_and_exit(texts::NOTICE_NO_CLIENT);
+  ProcessWatch runtime(watch.runtime);
+  const channel::WatchdogEnd end =
+      channel::run_watchdog(watch.notice, sleep, watch.runtime != nullptr ? &runtime : nullptr);
+  switch (end.kind) {
+    case channel::WatchdogEnd::Kind::connected:
+      return;
+    case channel::WatchdogEnd::Kind::expired:
+      win32::diag::notice_and_exit(texts::NOTICE_NO_CLIENT, notice_texts::BOX_NO_CLIENT);
+    case channel::WatchdogEnd::Kind::runtime_ended: {
+      char sentence[160];
+      win32::diag::notice_and_exit(texts::NOTICE_NO_CLIENT, runtime_ended_sentence(end.exit_code, sentence));
+    }
   }
 }
 
@@ -61,11 +115,14 @@ Listener start_listener() {
   win32::diag::fatal(texts::SITE_LISTENER, texts::MSG_LISTENER);
 }
 
-void serve_client(Listener listener, std::string token) {
+void serve_client(Listener listener, std::string token, win32::UniqueKernel runtime) {
   // The watchdog is never joined and may poll after this function has
-  // returned on the wrong-token path: its channel must outlive the frame.
-  static channel::NoticeChannel notice;
-  if (auto started = win32::spawn_detached(&run_watchdog_thread, &notice); !started) {
+  // returned on the wrong-token path: what it watches must outlive the
+  // frame.
+  static Watch watch;
+  channel::NoticeChannel& notice = watch.notice;
+  watch.runtime = runtime.release();
+  if (auto started = win32::spawn_detached(&run_watchdog_thread, &watch); !started) {
     win32::diag::fatal_with(texts::SITE_SPAWN_THREAD, texts::MSG_SPAWN_THREAD, started.error());
   }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "win32/handle.hpp"
 #include "win32/socket.hpp"
 
 namespace vx::launcher {
@@ -23,6 +24,8 @@ Listener start_listener();
 // message is `token` and then serves its requests for the rest of the
 // process's life. Returns only when the token is wrong, after closing the
 // connection and the listener; every other ending ends the process.
-void serve_client(Listener listener, std::string token);
+// `runtime`, when not empty, is the Java process: the watchdog then also
+// ends the launcher when it has ended before its application connected.
+void serve_client(Listener listener, std::string token, win32::UniqueKernel runtime);
 
 }  // namespace vx::launcher

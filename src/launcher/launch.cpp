@@ -10,6 +10,7 @@
 #include "core/winpath.hpp"
 #include "launcher/build_config.hpp"
 #include "launcher/channel.hpp"
+#include "launcher/notice_texts.hpp"
 #include "launcher/texts.hpp"
 #include "win32/diag.hpp"
 #include "win32/fs.hpp"
@@ -82,13 +83,13 @@ std::string check_archive(std::string_view libs_dir) {
 
   // Equal only when both are the same 32 lowercase hex digits.
   if (md5_hex(md5.finish()) != std::string_view(EXPECTED_JAR_MD5)) {
-    win32::diag::notice_and_exit(texts::NOTICE_DAMAGED);
+    win32::diag::notice_and_exit(texts::NOTICE_DAMAGED, notice_texts::BOX_DAMAGED);
   }
   return jar_path;
 }
 
-void launch_jvm(std::string_view runtime_dir, std::string_view libs_dir, std::string_view token,
-                std::uint16_t port) {
+win32::UniqueKernel launch_jvm(std::string_view runtime_dir, std::string_view libs_dir, std::string_view token,
+                               std::uint16_t port) {
   std::string jar_path = check_archive(libs_dir);
 
   std::string exe(runtime_dir);
@@ -108,18 +109,20 @@ void launch_jvm(std::string_view runtime_dir, std::string_view libs_dir, std::st
 
   Result<win32::Child> child = win32::spawn_child(exe, jvm_args, working_dir);
   if (!child) win32::diag::fatal_with(texts::SITE_RUN_JVM, texts::MSG_RUN_JVM, child.error());
-  // Never waited for: the application outlives the launcher.
-  child.value().process.reset();
+  // Never waited for: the application outlives the launcher. With desktop
+  // notices on, the process handle is kept for the watchdog to look at.
+  if (!desktop_notices_on()) child.value().process.reset();
   child.value().thread.reset();
+  return std::move(child.value().process);
 }
 
-void run_app(std::string_view token, std::uint16_t port) {
+win32::UniqueKernel run_app(std::string_view token, std::uint16_t port) {
   const std::string curr_dir = current_directory();
   win32::diag::trace(texts::TRACE_CURR_DIR, render::quote(curr_dir));
   // Plain concatenation: a drive root (C:\) gives C:\\runtime, used as it is.
   const std::string runtime_dir = curr_dir + "\\runtime";
   const std::string libs_dir = curr_dir + "\\libs";
-  launch_jvm(runtime_dir, libs_dir, token, port);
+  return launch_jvm(runtime_dir, libs_dir, token, port);
 }
 
 void main_body() {
@@ -127,8 +130,8 @@ void main_body() {
   // Bound and listening before the application exists, so the port it is
   // given is already reachable.
   Listener listener = start_listener();
-  run_app(token, listener.port);
-  serve_client(std::move(listener), std::move(token));
+  win32::UniqueKernel runtime = run_app(token, listener.port);
+  serve_client(std::move(listener), std::move(token), std::move(runtime));
 }
 
 }  // namespace vx::launcher

@@ -5,7 +5,8 @@
 //
 // Names, in every module's texts: TRACE_ a trace line's prefix, NOTICE_ a
 // notice (with its line feed), SITE_ a fatal error's site, MSG_ a message,
-// FORM_ a fixed piece of a text completed at run time.
+// FORM_ a fixed piece of a text completed at run time. The desktop
+// notices' sentences are in notice_texts.hpp.
 #pragma once
 
 #include <string_view>

@@ -10,12 +10,14 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <atomic>
 #include <string>
 
 #include "core/fatal_text.hpp"
 #include "core/stream_buffer.hpp"
 #include "win32/fault.hpp"
 #include "win32/fs.hpp"
+#include "win32/notice_box.hpp"
 #include "win32/socket_library.hpp"
 #include "win32/sync.hpp"
 #include "win32/wide.hpp"
@@ -56,6 +58,49 @@ volatile DWORD g_fatal_thread = 0;
 // race the exit with a fast-fail.
 volatile DWORD g_exit_thread = 0;
 
+// Desktop notices (enable_desktop_notices). Written before any other thread
+// exists, read-only afterwards.
+FatalSentence g_fatal_sentence = nullptr;  // not null: notices on
+
+// The thread that claimed the process's one desktop notice; 0 while none
+// has. Claimed by a compare-and-swap: no lock, so an end on any thread
+// (the fatal path included) can claim it without waiting for another.
+static_assert(std::atomic<DWORD>::is_always_lock_free);
+std::atomic<DWORD> g_notice_thread{0};
+
+// The standard handle `which`, or nullptr when the process has none: no
+// handle at all (a desktop start), or an invalid one. Every write to a
+// missing stream is dropped, and a desktop notice is shown only when
+// standard error is missing.
+HANDLE std_handle(DWORD which) {
+  const HANDLE h = sys::GetStdHandle(which);
+  return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+[[noreturn]] void wait_for_good() {
+  for (;;) sys::Sleep(INFINITE);
+}
+
+// Where an end (notice-and-exit, orderly exit, fatal error) meets the
+// desktop notices. Returns whether this end shows the box, which it then
+// owns. With notices on, an end of another thread that has claimed the box
+// is the end of the process: this thread waits for good. Whatever it holds
+// then, the box needs none of it: the box takes no lock of the program's
+// and allocates nothing. Not inlined: three ends call it, and it is code
+// of the notices alone.
+[[gnu::noinline]] bool claim_notice(bool wants_box) {
+  if (g_fatal_sentence == nullptr) return false;
+  const DWORD me = GetCurrentThreadId();
+  DWORD owner = 0;
+  if (wants_box && std_handle(STD_ERROR_HANDLE) == nullptr) {
+    if (g_notice_thread.compare_exchange_strong(owner, me)) return true;
+  } else {
+    owner = g_notice_thread.load();
+  }
+  if (owner != 0 && owner != me) wait_for_good();
+  return false;
+}
+
 // Console: UTF-16 through WriteConsoleW, in whole-character pieces.
 void write_console(HANDLE h, ConsolePieces& console, std::string_view bytes) {
   bool failed = false;
@@ -87,8 +132,8 @@ bool is_console(HANDLE h) {
 // new one at any time. `locked`: the caller holds the stream's lock.
 void write_raw(DWORD which, StreamState& stream, std::string_view bytes, bool locked) {
   if (bytes.empty()) return;
-  const HANDLE h = sys::GetStdHandle(which);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  const HANDLE h = std_handle(which);
+  if (h == nullptr) return;
   bool console;
   if (!locked) {
     console = is_console(h);
@@ -126,6 +171,8 @@ void write_out_buffered(std::string_view text) {
 
 void set_main_thread() { g_main_thread_id = GetCurrentThreadId(); }
 
+void enable_desktop_notices(FatalSentence fatal_sentence) { g_fatal_sentence = fatal_sentence; }
+
 void trace(std::string_view prefix, std::string_view rendered) {
   std::string line;
   line.reserve(prefix.size() + rendered.size() + 1);
@@ -149,7 +196,19 @@ void notice_and_exit(std::string_view text) {
   exit_process(0);
 }
 
-void exit_process(unsigned status) {
+void notice_and_exit(std::string_view text, std::string_view sentence) {
+  notice(Stream::err, text);
+  // The box shows the notice's line without its line feed (every notice
+  // ends in one).
+  exit_process(0, sentence, {text.data(), text.size() - 1});
+}
+
+void exit_process(unsigned status, std::string_view sentence, std::string_view line) {
+  // Claimed before the clean-up, shown after it: while the person reads
+  // the box, the listener is closed already and the main thread, its
+  // accept cancelled, waits in fatal() below, so nothing is served behind
+  // the box and the end stays the one it shows.
+  const bool box = claim_notice(!sentence.empty());
   if (InterlockedExchange(&g_exit_cleanup_done, 1) == 0) {
     g_exit_thread = GetCurrentThreadId();
     // Never wait for the stdout lock: another thread may be stuck holding it.
@@ -160,15 +219,14 @@ void exit_process(unsigned status) {
     }
     stop_socket_library();
   }
+  if (box) notice_box::show(sentence, {&line, 1});
   ExitProcess(status);
 }
 
 void fatal(std::string_view site, std::string_view message) {
   // Another thread is ending the process in order: whatever failed here
   // failed because of that, and ExitProcess ends this thread in a moment.
-  if (g_exit_cleanup_done && g_exit_thread != GetCurrentThreadId()) {
-    for (;;) sys::Sleep(INFINITE);
-  }
+  if (g_exit_cleanup_done && g_exit_thread != GetCurrentThreadId()) wait_for_good();
   // No lock on the way out: a fatal error never waits for another thread.
   if (g_fatal_thread == GetCurrentThreadId()) {
     write_err(fatal_text::MSG_FATAL_WHILE_FATAL);
@@ -176,14 +234,19 @@ void fatal(std::string_view site, std::string_view message) {
   }
   InterlockedExchange(reinterpret_cast<volatile LONG*>(&g_fatal_thread), static_cast<LONG>(GetCurrentThreadId()));
   const bool main = g_main_thread_id != 0 && GetCurrentThreadId() == g_main_thread_id;
-  write_err(fatal_text::FORM_THREAD);
-  write_err(main ? fatal_text::THREAD_MAIN : fatal_text::THREAD_UNNAMED);
-  write_err(fatal_text::FORM_AT);
-  write_err(site);
-  write_err(fatal_text::FORM_AFTER_SITE);
-  write_err(message);
-  write_err("\n");
+  // The report's two lines, then their line feed; the box shows the lines.
+  const std::string_view report[] = {fatal_text::FORM_THREAD,
+                                     main ? fatal_text::THREAD_MAIN : fatal_text::THREAD_UNNAMED,
+                                     fatal_text::FORM_AT,
+                                     site,
+                                     fatal_text::FORM_AFTER_SITE,
+                                     message,
+                                     "\n"};
+  for (std::string_view piece : report) write_err(piece);
   if (InterlockedExchange(&g_first_fatal, 0) == 1) write_err(fatal_text::NOTE);
+  if (claim_notice(true)) {
+    notice_box::show(g_fatal_sentence(site), std::span(report).first(std::size(report) - 1));
+  }
   fast_fail();
 }
 
@@ -199,9 +262,14 @@ void out_of_memory(std::size_t requested) {
     *--p = static_cast<char>('0' + requested % 10);
     requested /= 10;
   } while (requested != 0);
-  write_err(fatal_text::FORM_OOM);
-  write_err(std::string_view(p, static_cast<std::size_t>(digits + sizeof digits - p)));
-  write_err(fatal_text::FORM_OOM_END);
+  // The line, then its line feed; the box shows the line.
+  constexpr std::string_view end = fatal_text::FORM_OOM_END;
+  const std::string_view text[] = {fatal_text::FORM_OOM,
+                                   {p, static_cast<std::size_t>(digits + sizeof digits - p)},
+                                   {end.data(), end.size() - 1},
+                                   "\n"};
+  for (std::string_view piece : text) write_err(piece);
+  if (claim_notice(true)) notice_box::show(g_fatal_sentence({}), std::span(text).first(std::size(text) - 1));
   fast_fail();
 }
 

@@ -48,7 +48,6 @@ namespace vx::win32::fault {
   X(find_next_file)     /* FindNextFileW */                                        \
   X(find_close)         /* FindClose */                                            \
   X(open_process)       /* OpenProcess */                                          \
-  X(exit_code)          /* GetExitCodeProcess */                                   \
   X(full_path)          /* GetFullPathNameW */                                     \
   X(current_directory)  /* GetCurrentDirectoryW */                                 \
   X(module_file_name)   /* GetModuleFileNameW */                                   \
@@ -75,7 +74,11 @@ namespace vx::win32::fault {
   X(accept)             /* accept */                                               \
   X(close_socket)       /* closesocket */                                          \
   X(send)               /* send on the control connection */                       \
-  X(recv)               /* recv on the control connection */
+  X(recv)               /* recv on the control connection */                       \
+  X(wait_process)       /* WaitForSingleObject on the runtime's process */         \
+  X(exit_code)          /* GetExitCodeProcess */                                   \
+  X(load_library)       /* LoadLibraryExW (user32.dll for a desktop notice) */     \
+  X(message_box)        /* MessageBoxW */
 
 enum class Op : unsigned char {
 #define VX_FAULT_OP_ENUM(name) name,
@@ -211,11 +214,6 @@ inline HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid) {
   return ::OpenProcess(access, inherit, pid);
 }
 
-inline BOOL GetExitCodeProcess(HANDLE process, DWORD* code) {
-  if (const auto f = fault::next(fault::Op::exit_code); f.error) return fault::failed(f, FALSE);
-  return ::GetExitCodeProcess(process, code);
-}
-
 inline DWORD GetFullPathNameW(const wchar_t* name, DWORD size, wchar_t* buffer, wchar_t** file_part) {
   if (const auto f = fault::next(fault::Op::full_path); f.error) return fault::failed(f, DWORD{0});
   return ::GetFullPathNameW(name, size, buffer, file_part);
@@ -300,9 +298,29 @@ inline BOOL SetWaitableTimer(HANDLE timer, const LARGE_INTEGER* due, LONG period
   return ::SetWaitableTimer(timer, due, period, completion, arg, resume);
 }
 
-inline DWORD WaitForSingleObject(HANDLE object, DWORD ms) {
-  if (const auto f = fault::next(fault::Op::wait_timer); f.error) return fault::failed(f, DWORD{WAIT_FAILED});
+// Two uses, told apart by the caller: the sleep timer and the runtime's
+// process.
+inline DWORD WaitForSingleObject(HANDLE object, DWORD ms, fault::Op op = fault::Op::wait_timer) {
+  if (const auto f = fault::next(op); f.error) return fault::failed(f, DWORD{WAIT_FAILED});
   return ::WaitForSingleObject(object, ms);
+}
+
+inline BOOL GetExitCodeProcess(HANDLE process, DWORD* code) {
+  if (const auto f = fault::next(fault::Op::exit_code); f.error) return fault::failed(f, FALSE);
+  return ::GetExitCodeProcess(process, code);
+}
+
+inline HMODULE LoadLibraryExW(const wchar_t* name, HANDLE reserved, DWORD flags) {
+  if (const auto f = fault::next(fault::Op::load_library); f.error) return fault::failed(f, HMODULE{nullptr});
+  return ::LoadLibraryExW(name, reserved, flags);
+}
+
+// MessageBoxW is not imported (win32/notice_box.hpp): the caller passes the
+// function it found in user32.dll.
+template <class MessageBoxFn>
+int MessageBoxW(MessageBoxFn message_box, HWND owner, const wchar_t* text, const wchar_t* title, UINT type) {
+  if (const auto f = fault::next(fault::Op::message_box); f.error) return fault::failed(f, 0);
+  return message_box(owner, text, title, type);
 }
 
 inline void Sleep(DWORD ms) {

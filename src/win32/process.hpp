@@ -1,6 +1,7 @@
 // Creating the Java process.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,10 @@ struct Child {
 // handle open (nothing was started).
 Result<Child> spawn_child(std::string_view program, const std::vector<std::string>& args,
                         std::string_view working_dir);
+
+// The exit code of the process once it has ended; nothing while it runs,
+// and nothing when the system cannot tell (a failed wait or query). Never
+// waits.
+std::optional<std::uint32_t> exit_code_if_ended(HANDLE process);
 
 }  // namespace vx::win32

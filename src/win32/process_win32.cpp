@@ -81,4 +81,13 @@ Result<Child> spawn_child(std::string_view program, const std::vector<std::strin
   return Child{UniqueKernel(pi.hProcess), UniqueKernel(pi.hThread)};
 }
 
+std::optional<std::uint32_t> exit_code_if_ended(HANDLE process) {
+  // The wait, not the code, tells whether it has ended: a process may end
+  // with STILL_ACTIVE (259) as its code.
+  if (sys::WaitForSingleObject(process, 0, fault::Op::wait_process) != WAIT_OBJECT_0) return std::nullopt;
+  DWORD code = 0;
+  if (!sys::GetExitCodeProcess(process, &code)) return std::nullopt;
+  return code;
+}
+
 }  // namespace vx::win32

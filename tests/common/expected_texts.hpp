@@ -73,4 +73,24 @@ inline std::string out_of_memory(std::string_view bytes) {
   return "memory allocation of " + std::string(bytes) + " bytes failed\n";
 }
 
+// The sentences that start the desktop notices' boxes; the line standard
+// error would have carried follows an empty line.
+inline constexpr std::string_view BOX_DAMAGED =
+    "The application cannot start: its files are damaged. Reinstall the application.";
+inline constexpr std::string_view BOX_CANNOT_READ =
+    "The application cannot start: a file it needs cannot be read or started. Reinstall the application.";
+inline constexpr std::string_view BOX_NO_CLIENT =
+    "The application did not start within a minute. Start it again, or reinstall the application.";
+inline std::string box_runtime_ended(std::string_view code) {
+  return "The application cannot start: its Java runtime ended at once (exit code " + std::string(code) +
+         "). Reinstall the application.";
+}
+inline constexpr std::string_view BOX_INCORRECT_TOKEN =
+    "Another program answered in the application's place. Start the application again.";
+inline constexpr std::string_view BOX_FATAL =
+    "The application stopped on an internal error. Start it again, or reinstall the application.";
+inline std::string box(std::string_view sentence, std::string_view line) {
+  return std::string(sentence) + "\n\n" + std::string(line);
+}
+
 }  // namespace vx::expected

@@ -1,10 +1,10 @@
 // java FakeLauncher.java <program> [<arguments>...]
 // Plays the launcher for an application built against the client library:
 // listens on 127.0.0.1, starts the program with a token and the port as its
-// last two arguments, checks the token, answers keepAlive as the launcher
-// does ("reqId=" and a line feed; NUL bytes are ignored on the way in, as
-// the launcher ignores them), and succeeds when the program closed the
-// connection after at least one keepAlive and ended with status 0.
+// last two arguments, checks that the first line is the token, answers
+// each line "method=keepAlive" as the launcher does ("reqId=" and a line
+// feed), and succeeds when the program closed the connection after at least
+// one keepAlive and ended with status 0.
 import java.io.BufferedReader;
 import java.io.InputStreamReader;
 import java.io.OutputStream;
@@ -37,11 +37,11 @@ public class FakeLauncher {
                 BufferedReader in = new BufferedReader(
                         new InputStreamReader(connection.getInputStream(), StandardCharsets.US_ASCII));
                 OutputStream out = connection.getOutputStream();
-                if (!TOKEN.equals(String.valueOf(in.readLine()).replace("\0", ""))) {
+                if (!TOKEN.equals(in.readLine())) {
                     fail("the first line is not the token");
                 }
                 for (String line; (line = in.readLine()) != null; ) {
-                    if (!line.replace("\0", "").equals("method=keepAlive")) {
+                    if (!line.equals("method=keepAlive")) {
                         fail("unexpected request: " + line);
                     }
                     out.write("reqId=\n".getBytes(StandardCharsets.US_ASCII));

@@ -2,9 +2,9 @@
 # packager_test.sh <java> <veltrix-packager.jar> <launcher stamped for the archive> <archive>
 #                  <stand-in javaw.exe> <wine-session.sh> <wine prefix> <work dir>
 # The packager as a shipper runs it: its veltrix.exe is byte for byte the
-# build's launcher stamped for the same archive, two runs give the same ZIP,
-# and the installation starts under Wine: past the archive check with its
-# own archive, stopped by it with another.
+# build's launcher stamped for the same archive, two runs in two time zones
+# give the same ZIP, and the installation starts under Wine: past the
+# archive check with its own archive, stopped by it with another.
 set -euo pipefail
 java=$1 packager=$2 stamped=$3 archive=$4 standin=$5 session=$6 prefix=$7 work=$(realpath -m "$8")
 rm -rf "$work"
@@ -14,9 +14,11 @@ cp "$standin" "$work/runtime/bin/javaw.exe"
 fail=0
 check() { if ! "$@"; then echo "FAIL: $*"; fail=1; fi; }
 
+# The two runs in time zones on either side of UTC: the ZIP's bytes must not follow them.
+zones=(unused America/New_York Asia/Tokyo)
 for run in 1 2; do
-  echo "=== packager run $run"
-  "$java" -jar "$packager" --archive "$archive" --runtime "$work/runtime" \
+  echo "=== packager run $run, TZ=${zones[$run]}"
+  TZ=${zones[$run]} "$java" -jar "$packager" --archive "$archive" --runtime "$work/runtime" \
       --output "$work/out$run" --zip "$work/veltrix-$run.zip" | tee "$work/out$run.txt"
 done
 digest=$(md5sum "$archive" | cut -c1-32)
@@ -33,7 +35,7 @@ fi
 check cmp "$archive" "$work/out1/libs/veltrix.jar"
 check cmp "$standin" "$work/out1/runtime/bin/javaw.exe"
 
-echo "=== two runs give the same ZIP, holding the tree"
+echo "=== two runs in two time zones give the same ZIP, holding the tree"
 check cmp "$work/veltrix-1.zip" "$work/veltrix-2.zip"
 mkdir -p "$work/unzipped"
 (cd "$work/unzipped" && cmake -E tar xf "$work/veltrix-1.zip")

@@ -6,10 +6,15 @@
 // times; if it has not seen the notice by then, the launcher gives up with
 // the notice-and-exit "cannot run: no client connection\n" (exit 0). A
 // client accepted after the last poll comes too late.
+//
+// With desktop notices on, the watchdog also watches the Java process: one
+// that has ended without its application connecting ends the launcher the
+// same way within about two seconds, not after the whole minute.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace vx::channel {
 
@@ -44,10 +49,38 @@ class WatchdogSleep {
   virtual void sleep_interval() = 0;
 };
 
-// WATCHDOG_POLLS times: sleep one interval, then poll. Returns true at the
-// first poll that sees the notice (a notice sent before the first sleep is
-// seen at the first poll, after one sleep); false after the last poll saw
-// nothing, and then the caller ends the process.
-bool run_watchdog(const NoticeChannel& notice, WatchdogSleep& sleep);
+// The Java process, as the watchdog looks at it at each poll. Never
+// deleted through this interface.
+class RuntimeWatch {
+ public:
+  // Its exit code once it has ended; nothing while it runs. Never waits.
+  virtual std::optional<std::uint32_t> exit_code() = 0;
+
+ protected:
+  ~RuntimeWatch() = default;
+};
+
+struct WatchdogEnd {
+  enum class Kind { connected, expired, runtime_ended };
+  Kind kind;
+  std::uint32_t exit_code = 0;  // runtime_ended: the runtime's
+};
+
+// WATCHDOG_POLLS times: sleep one interval, then poll. Returns connected at
+// the first poll that sees the notice (a notice sent before the first sleep
+// is seen at the first poll, after one sleep); expired after the last poll
+// saw nothing, and then the caller ends the process.
+//
+// With a runtime to watch, each poll also looks at it, before the notice:
+// a runtime found ended at a poll that sees no notice gets one interval
+// more, for an application that connected just before its runtime ended
+// and that the main thread has not accepted yet; if the next poll sees no
+// notice either, the result is runtime_ended with its exit code.
+WatchdogEnd run_watchdog(const NoticeChannel& notice, WatchdogSleep& sleep, RuntimeWatch* runtime);
+
+// Without a runtime to watch: true when connected, false when expired.
+inline bool run_watchdog(const NoticeChannel& notice, WatchdogSleep& sleep) {
+  return run_watchdog(notice, sleep, nullptr).kind == WatchdogEnd::Kind::connected;
+}
 
 }  // namespace vx::channel

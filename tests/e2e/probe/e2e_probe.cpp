@@ -11,12 +11,19 @@
 //   exit <n>               ExitProcess(n)
 //   fastfail               __fastfail(FAST_FAIL_FATAL_APP_EXIT)
 //   sleep <ms>             Sleep(ms)
-//   start-bare <program>   starts the program (a Windows path) in the current
-//                          directory with STARTF_USESTDHANDLES and three NULL
-//                          handles, the way a desktop shortcut starts a GUI
-//                          program, waits for it, writes "status 0x%08X\n"
-//                          with its whole exit code to stdout (a Unix parent
-//                          sees only the low byte) and exits with it
+//   start-bare <program> [<argument>...]
+//                          starts the program (a Windows path), with the
+//                          rest of the arguments each in double quotes, in
+//                          the current directory with STARTF_USESTDHANDLES
+//                          and three NULL handles, the way a desktop shortcut
+//                          starts a GUI program, waits for it, writes
+//                          "status 0x%08X\n" with its whole exit code to
+//                          stdout (a Unix parent sees only the low byte) and
+//                          exits with it
+//   box-text <ms>          waits up to <ms> milliseconds for a top-level window
+//                          titled "veltrix" (a desktop notice) and writes the
+//                          text of its message, as UTF-8, to stdout; exits
+//                          with 1 when no such window came
 // A failed write ends the probe at once with the system error code as its
 // exit status (ERROR_INVALID_HANDLE 6 for a closed descriptor,
 // ERROR_PIPE_NOT_CONNECTED 233 for a pipe without a reader). An unknown
@@ -44,6 +51,20 @@ void write_or_exit(const wchar_t* stream, const std::string& bytes) {
   if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
     ExitProcess(GetLastError());
   }
+}
+
+// The longest text of the window's Static children: a message box's message
+// (its icon is a Static without text).
+BOOL CALLBACK longest_static_text(HWND child, LPARAM out) {
+  wchar_t cls[16] = {};
+  GetClassNameW(child, cls, 16);
+  if (_wcsicmp(cls, L"Static") != 0) return TRUE;
+  const int units = GetWindowTextLengthW(child);
+  std::wstring text(static_cast<size_t>(units) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(child, text.data(), units + 1)));
+  auto& best = *reinterpret_cast<std::wstring*>(out);
+  if (text.size() > best.size()) best = text;
+  return TRUE;
 }
 
 }  // namespace
@@ -79,7 +100,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     } else if (cmd == L"sleep" && has1) {
       Sleep(static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10)));
     } else if (cmd == L"start-bare" && has1) {
-      std::wstring line = L"\"" + std::wstring(argv[++i]) + L"\"";
+      std::wstring line;
+      while (++i < argc) line += (line.empty() ? L"\"" : L" \"") + std::wstring(argv[i]) + L"\"";
       STARTUPINFOW si{};
       si.cb = sizeof si;
       si.dwFlags = STARTF_USESTDHANDLES;  // all three stay NULL
@@ -94,6 +116,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       std::snprintf(text, sizeof text, "status 0x%08lX\n", static_cast<unsigned long>(status));
       write_or_exit(L"out", text);
       ExitProcess(status);
+    } else if (cmd == L"box-text" && has1) {
+      const DWORD limit = static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10));
+      const DWORD start = GetTickCount();
+      HWND box = nullptr;
+      while ((box = FindWindowW(nullptr, L"veltrix")) == nullptr && GetTickCount() - start < limit) Sleep(50);
+      if (box == nullptr) ExitProcess(1);
+      std::wstring text;
+      EnumChildWindows(box, &longest_static_text, reinterpret_cast<LPARAM>(&text));
+      write_or_exit(L"out", utf8(text.data(), static_cast<int>(text.size())));
     } else {
       ExitProcess(99);
     }

@@ -2,7 +2,9 @@ package org.veltrix.packager;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
@@ -27,6 +29,15 @@ class LauncherImageTest {
 
     static int slot(byte[] image) {
         return LauncherImage.indexOf(image, LauncherImage.MARKER, 0) + LauncherImage.MARKER.length;
+    }
+
+    static int noticesSlot(byte[] image) {
+        return LauncherImage.indexOf(image, LauncherImage.NOTICES_MARKER, 0) + LauncherImage.NOTICES_MARKER.length;
+    }
+
+    static int storedChecksum(byte[] image, int at) {
+        return (image[at] & 0xFF) | (image[at + 1] & 0xFF) << 8 | (image[at + 2] & 0xFF) << 16
+                | (image[at + 3] & 0xFF) << 24;
     }
 
     @Test
@@ -56,9 +67,35 @@ class LauncherImageTest {
         assertEquals(OTHER, new String(stamped, digestAt, 32, StandardCharsets.US_ASCII));
         assertEquals(OTHER, LauncherImage.of(stamped).digest());
         // The stored checksum is the checksum of the stamped bytes.
-        int stored = (stamped[checksumAt] & 0xFF) | (stamped[checksumAt + 1] & 0xFF) << 8
-                | (stamped[checksumAt + 2] & 0xFF) << 16 | (stamped[checksumAt + 3] & 0xFF) << 24;
-        assertEquals(LauncherImage.checksum(stamped, checksumAt), stored);
+        assertEquals(LauncherImage.checksum(stamped, checksumAt), storedChecksum(stamped, checksumAt));
+    }
+
+    @Test
+    void theDesktopNoticesSwitchChangesItsByteAndTheChecksumOnly() throws Exception {
+        byte[] template = template();
+        LauncherImage image = LauncherImage.of(template);
+        assertFalse(image.desktopNotices(), "the template's notices are off");
+        byte[] off = image.stamp(OTHER);
+        byte[] on = image.stamp(OTHER, true);
+        assertArrayEquals(off, image.stamp(OTHER, false));
+        int noticesAt = noticesSlot(template);
+        int checksumAt = LauncherImage.checksumOffset(template);
+        List<Integer> changed = new ArrayList<>();
+        for (int i = 0; i < template.length; i++) {
+            boolean inChecksum = i >= checksumAt && i < checksumAt + 4;
+            if (off[i] != on[i] && i != noticesAt && !inChecksum) {
+                changed.add(i);
+            }
+        }
+        assertEquals(List.of(), changed);
+        assertEquals('0', off[noticesAt]);
+        assertEquals('1', on[noticesAt]);
+        LauncherImage stampedOn = LauncherImage.of(on);
+        assertTrue(stampedOn.desktopNotices());
+        assertEquals(OTHER, stampedOn.digest());
+        assertEquals(LauncherImage.checksum(on, checksumAt), storedChecksum(on, checksumAt));
+        // Switched off again: the bytes of a launcher never switched on.
+        assertArrayEquals(off, stampedOn.stamp(OTHER, false));
     }
 
     @Test
@@ -89,6 +126,24 @@ class LauncherImageTest {
             b[slot(b)] = 'A';
             return b;
         };
+        UnaryOperator<byte[]> noNoticesSlot = b -> {
+            b[noticesSlot(b) - 1] = '#';
+            return b;
+        };
+        UnaryOperator<byte[]> twoNoticesSlots = b -> {
+            byte[] copy = new byte[16 + 2];
+            System.arraycopy(b, noticesSlot(b) - 16, copy, 0, copy.length);
+            System.arraycopy(copy, 0, b, 0x40, copy.length);
+            return b;
+        };
+        UnaryOperator<byte[]> noticesNeitherOffNorOn = b -> {
+            b[noticesSlot(b)] = '2';
+            return b;
+        };
+        UnaryOperator<byte[]> noticesWithoutNul = b -> {
+            b[noticesSlot(b) + 1] = '1';
+            return b;
+        };
         UnaryOperator<byte[]> notPe = b -> {
             b[0] = 'N';
             return b;
@@ -103,13 +158,20 @@ class LauncherImageTest {
                 Arguments.of("two slots", twoSlots, "the template holds more than one digest slot"),
                 Arguments.of("short digest", shortDigest, "the template's digest slot holds no 32-digit digest"),
                 Arguments.of("upper-case digest", upperDigest, "the template's digest slot holds no 32-digit digest"),
+                Arguments.of("no notices slot", noNoticesSlot, "the template holds no desktop notices slot"),
+                Arguments.of("two notices slots", twoNoticesSlots,
+                        "the template holds more than one desktop notices slot"),
+                Arguments.of("notices neither 0 nor 1", noticesNeitherOffNorOn,
+                        "the template's desktop notices slot holds neither 0 nor 1"),
+                Arguments.of("notices without NUL", noticesWithoutNul,
+                        "the template's desktop notices slot holds neither 0 nor 1"),
                 Arguments.of("no MZ header", notPe, "the template is not a Windows executable"),
                 Arguments.of("no PE header", noPeSignature, "the template is not a Windows executable"));
     }
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("brokenTemplates")
-    void refusesTemplatesWithoutExactlyOneSlot(String name, UnaryOperator<byte[]> breakIt, String message)
+    void refusesTemplatesWithoutExactlyOneOfEachSlot(String name, UnaryOperator<byte[]> breakIt, String message)
             throws Exception {
         LauncherImage.TemplateException e = assertThrows(LauncherImage.TemplateException.class,
                 () -> LauncherImage.of(breakIt.apply(template())));

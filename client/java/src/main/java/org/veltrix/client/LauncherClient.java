@@ -8,6 +8,7 @@ import java.net.ConnectException;
 import java.net.InetAddress;
 import java.net.InetSocketAddress;
 import java.net.Socket;
+import java.net.SocketException;
 import java.net.SocketTimeoutException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -40,20 +41,38 @@ import java.util.regex.Pattern;
  * }
  * }</pre>
  *
- * <p>On the wire every message is one line: the token, then each request, is
- * written in a single write and ends in one line feed; values are
+ * <p>On the wire every message is one line: the token, then each request,
+ * goes out in a single write and ends in one line feed; values are
  * percent-encoded from UTF-8, so no space or other end-of-message byte ever
- * appears inside a message. A request is sent only after the previous one has
- * been answered, because a launcher may drop whatever follows the end of a
- * message in the same receive. Each request with an answer of its own carries
- * a request id the client picks, and the answer must carry it back.
+ * appears inside a message. The launcher keeps whatever follows the end of a
+ * message for the next one, so the first request may follow the token at
+ * once, however the bytes are cut into receives. Requests still go one at a
+ * time, each sent after the answer to the one before: an answer is matched
+ * with the one request in flight, by the request id the client picked for a
+ * request with an answer of its own ({@code keepAlive} is answered with an
+ * empty one).
+ *
+ * <p>The launcher ends when the connection does: at the end of the stream and
+ * on any receive that fails (a reset or aborted connection never recovers).
+ * Closing the client, or giving up the connection after a failure, therefore
+ * ends the launcher, whether the close is orderly or resets the connection.
+ *
+ * <p>This client serves the launcher of its own release: its version is the
+ * launcher's, and an installation carries the launcher that was packaged with
+ * its application. That launcher has always kept the bytes after a message,
+ * so the token is sent as it is, followed by the line feed, with no padding; a
+ * launcher that dropped those bytes would lose a request sent right behind
+ * the token, and is not a peer of this client.
  *
  * <p>The client is safe to share between threads: requests are serialised,
  * one at a time on the connection. Every failure is an exception, never a
  * hang: see {@link LauncherException.Reason} for the kinds, and
  * {@link #setTimeout(Duration)} for the time limit of each answer. Input the
  * launcher cannot receive is refused with an {@link IllegalArgumentException}
- * before anything is sent, and the connection stays usable.
+ * before anything is sent, and the connection stays usable. That includes a
+ * request whose line would be longer than the launcher takes: 1 MiB
+ * (1,048,576 bytes) once encoded, the line feed not counted. The launcher
+ * skips a longer one without an answer.
  */
 public final class LauncherClient implements Closeable {
     /** The time limit for connecting and for each answer unless set otherwise: five seconds. */
@@ -66,15 +85,14 @@ public final class LauncherClient implements Closeable {
     private static final Pattern PORT = Pattern.compile("[0-9]{1,5}");
     private static final Pattern CLIENT_ID = Pattern.compile("[0-9A-Z]{16}");
 
-    // The launcher reads the connection in receives of at most 64 bytes and
-    // drops whatever follows the end of a message within the same receive.
-    // The token gets no reply, so the client cannot wait before its first
-    // request; if the launcher's first receive came late and held the token
-    // and the beginning of that request, the request would be lost. The token
-    // line is therefore written as exactly one such receive: NUL bytes, which
-    // the launcher ignores inside a message, in front of the token, and the
-    // line feed as the 64th byte.
-    static final int TOKEN_WRITE_SIZE = 64;
+    // The longest request line the launcher takes (the class description has
+    // the rule). The launcher counts a line after its byte mapping, which
+    // keeps every ASCII byte except NUL and the five end-of-message bytes as
+    // one byte (only bytes from 0x80 up grow, to two); a request line is
+    // ASCII without those (names and ids are letters and digits, values
+    // percent-encoded), so the launcher's count is the line's length in
+    // bytes, the line feed not included.
+    static final int MAX_REQUEST_LENGTH = 1 << 20;
 
     // Far above any real answer (the longest is about 60 bytes); a longer line
     // is not an answer of the launcher, and reading on would only fill memory.
@@ -183,17 +201,12 @@ public final class LauncherClient implements Closeable {
         }
         try {
             LauncherClient client = new LauncherClient(socket, port, timeout);
-            byte[] line = new byte[TOKEN_WRITE_SIZE];
-            byte[] ascii = token.getBytes(StandardCharsets.US_ASCII);
-            System.arraycopy(ascii, 0, line, TOKEN_WRITE_SIZE - 1 - ascii.length, ascii.length);
-            line[TOKEN_WRITE_SIZE - 1] = '\n';
-            client.out.write(line);
+            client.out.write((token + "\n").getBytes(StandardCharsets.US_ASCII));
             client.out.flush();
             return client;
         } catch (IOException e) {
             closeQuietly(socket);
-            throw new LauncherException(LauncherException.Reason.IO_ERROR,
-                    "cannot send the token to the launcher on " + where + ": " + e.getMessage(), e);
+            throw connectionFailure("cannot send the token to the launcher on " + where, e, false);
         }
     }
 
@@ -280,7 +293,8 @@ public final class LauncherClient implements Closeable {
      * @param deviceVersion the device's or system's version
      * @param osName the operating system's name
      * @return the client id
-     * @throws IllegalArgumentException if a value is null or holds a NUL, "&amp;", "=" or an unpaired surrogate
+     * @throws IllegalArgumentException if a value is null or holds a NUL, "&amp;", "=" or an unpaired
+     *     surrogate, or the request would be longer than the launcher takes
      * @throws LauncherException if the request cannot be sent or is not answered as expected
      */
     public String clientId(String deviceId, String deviceName, String deviceVersion, String osName)
@@ -306,8 +320,9 @@ public final class LauncherClient implements Closeable {
      * @param source the path of the file or folder the shortcut points to
      * @param target the path of the shortcut file to write
      * @throws IllegalArgumentException if a path is null or holds a NUL, "&amp;", "=" or an
-     *     unpaired surrogate, or {@code source} is a drive or root with no parent
-     *     folder, which the launcher cannot link to
+     *     unpaired surrogate, {@code source} is a drive or root with no parent
+     *     folder, which the launcher cannot link to, or the request would be
+     *     longer than the launcher takes
      * @throws LauncherException if the request cannot be sent or is not answered as expected
      */
     public void createShortcut(String source, String target) throws LauncherException {
@@ -360,28 +375,8 @@ public final class LauncherClient implements Closeable {
             return;
         }
         closed = true;
-        shutDown();
-    }
-
-    // Ends the connection with an orderly end of stream. Answers that arrived
-    // and were never read are dropped first: closing a socket with unread data
-    // makes the system reset the connection, and a launcher waiting for the
-    // next message may take a reset for a receive error to retry instead of the
-    // end of the connection.
-    private void shutDown() {
-        try {
-            int unread = in.available();
-            if (unread > 0) {
-                in.skip(unread);
-            }
-        } catch (IOException ignored) {
-            // The connection is going away anyway.
-        }
-        try {
-            socket.shutdownOutput();
-        } catch (IOException ignored) {
-            // Already shut down or reset: close below still releases it.
-        }
+        // With answers unread (after a failure) the system resets the
+        // connection instead of ending the stream; the launcher ends on either.
         closeQuietly(socket);
     }
 
@@ -404,35 +399,38 @@ public final class LauncherClient implements Closeable {
             throws LauncherException {
         // Values are checked and encoded before anything is sent, so refused
         // input leaves the connection as it was.
-        StringBuilder request = new StringBuilder("method=").append(method);
         String[] encoded = new String[params.length / 2];
         for (int i = 0; i < params.length; i += 2) {
             encoded[i / 2] = Percent.encode(params[i], params[i + 1]);
         }
         lock.lock();
         try {
-            checkUsable();
-        } catch (LauncherException e) {
-            lock.unlock();
-            throw e;
-        }
-        try {
-            String id = "";
+            String id = withId ? Long.toString(nextRequestId) : "";
+            StringBuilder request = new StringBuilder("method=").append(method);
             if (withId) {
-                id = Long.toString(nextRequestId++);
                 request.append("&reqId=").append(id);
             }
             for (int i = 0; i < params.length; i += 2) {
                 request.append('&').append(params[i]).append('=').append(encoded[i / 2]);
             }
+            if (request.length() > MAX_REQUEST_LENGTH) {
+                throw new IllegalArgumentException("the " + method + " request would be " + request.length()
+                        + " bytes long once encoded, over the " + MAX_REQUEST_LENGTH + " bytes (1 MiB) the launcher"
+                        + " takes; it would skip the request without an answer");
+            }
+            checkUsable();
+            if (withId) {
+                nextRequestId++;
+            }
             request.append('\n');
             long deadline = System.nanoTime() + timeout.toNanos();
-            send(request.toString().getBytes(StandardCharsets.US_ASCII), method);
-            String line = readLine(deadline, method);
-            return checkAnswer(line, method, id, resultKey);
-        } catch (LauncherException e) {
-            giveUp(e);
-            throw e;
+            try {
+                send(request.toString().getBytes(StandardCharsets.US_ASCII), method);
+                return checkAnswer(readLine(deadline, method), method, id, resultKey);
+            } catch (LauncherException e) {
+                giveUp(e);
+                throw e;
+            }
         } finally {
             lock.unlock();
         }
@@ -451,7 +449,7 @@ public final class LauncherClient implements Closeable {
     private void giveUp(LauncherException e) {
         if (brokenBy == null) {
             brokenBy = e.getMessage();
-            shutDown();
+            closeQuietly(socket);
         }
     }
 
@@ -460,21 +458,32 @@ public final class LauncherClient implements Closeable {
             out.write(message);
             out.flush();
         } catch (IOException e) {
-            throw ioFailure("cannot send the " + method + " request", e);
+            throw connectionFailure("cannot send the " + method + " request", e, closed);
         }
     }
 
-    private static final String CLOSED_HINT = "; it does so after a wrong token, and when it ends";
+    private static final String CLOSED_HINT = "; the launcher ends the connection after a wrong token, and when"
+            + " it ends itself";
 
-    private LauncherException ioFailure(String what, IOException e) {
-        if (closed) {
+    /**
+     * A failure of the connection once it is made, told by the exception's
+     * type and the client's state, never by its text: the system's words
+     * differ ("Connection reset", "Broken pipe", and on Windows "Software
+     * caused connection abort" for a connection aborted at the launcher's
+     * end). Closed by this client, or any socket failure, is
+     * {@link LauncherException.Reason#CLOSED}: a socket that fails on an
+     * established connection has lost it, reset, aborted or shut, as surely
+     * as at an end of stream. Anything else is an
+     * {@link LauncherException.Reason#IO_ERROR}. A time-out is told apart
+     * where an answer is awaited, and connecting has reasons of its own.
+     */
+    static LauncherException connectionFailure(String what, IOException e, boolean closedByClient) {
+        if (closedByClient) {
             return new LauncherException(LauncherException.Reason.CLOSED, what + ": the client has been closed", e);
         }
-        // A reset or broken pipe is the launcher's end as much as an orderly close.
-        String text = String.valueOf(e.getMessage()).toLowerCase(java.util.Locale.ROOT);
-        if (text.contains("reset") || text.contains("broken pipe") || text.contains("socket closed")) {
+        if (e instanceof SocketException) {
             return new LauncherException(LauncherException.Reason.CLOSED,
-                    what + ": the launcher closed the connection (" + e.getMessage() + ")" + CLOSED_HINT, e);
+                    what + ": the connection to the launcher is lost (" + e.getMessage() + ")" + CLOSED_HINT, e);
         }
         return new LauncherException(LauncherException.Reason.IO_ERROR, what + ": " + e.getMessage(), e);
     }
@@ -503,7 +512,7 @@ public final class LauncherClient implements Closeable {
             } catch (SocketTimeoutException e) {
                 throw timedOut(method, line);
             } catch (IOException e) {
-                throw ioFailure("no answer to the " + method + " request", e);
+                throw connectionFailure("no answer to the " + method + " request", e, closed);
             }
             if (n < 0) {
                 throw new LauncherException(LauncherException.Reason.CLOSED,

@@ -6,9 +6,9 @@ import java.io.IOException;
  * A failure to talk to the launcher: the connection could not be made, was
  * closed, or the launcher's answer was missing, late or not the one expected.
  *
- * <p>Every failure but {@link Reason#REFUSED} happens on an open connection and
- * leaves it closed: after a time-out or an unexpected answer the client can no
- * longer tell which answer belongs to which request, so it does not guess.
+ * <p>A failure once the connection is made leaves it closed: after a time-out
+ * or an unexpected answer the client can no longer tell which answer belongs
+ * to which request, so it does not guess.
  */
 public final class LauncherException extends IOException {
     private static final long serialVersionUID = 1L;
@@ -18,9 +18,12 @@ public final class LauncherException extends IOException {
         /** Nothing listens on the port: the launcher has ended or the port is wrong. */
         REFUSED,
         /**
-         * The launcher closed the connection, before or during an answer. This is
-         * also how a wrong token shows: the launcher closes the connection
-         * without a reply, so the first request after it fails this way.
+         * The connection is gone once made: the launcher closed it, before or
+         * during an answer, it was reset or aborted, or the client itself was
+         * closed. Every socket failure of an established connection is this
+         * reason, whatever the system's words for it. This is also how a wrong
+         * token shows: the launcher closes the connection without a reply, so
+         * the first request after it fails this way.
          */
         CLOSED,
         /** An answer carried a request id other than the one of the request. */
@@ -29,7 +32,10 @@ public final class LauncherException extends IOException {
         TIMEOUT,
         /** An answer that is not a response line of the expected form. */
         MALFORMED_RESPONSE,
-        /** Any other input or output error of the connection. */
+        /**
+         * Connecting failed otherwise than by a refusal or a time-out, or the
+         * connection failed with an error that is not the socket's.
+         */
         IO_ERROR
     }
 

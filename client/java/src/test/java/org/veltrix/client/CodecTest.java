@@ -3,12 +3,14 @@ package org.veltrix.client;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.IOException;
 import java.net.InetAddress;
 import java.net.ServerSocket;
+import java.net.SocketException;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.time.Duration;
@@ -130,6 +132,33 @@ class CodecTest {
                 "reqId=1&clientId", "reqId=1&a=%", "reqId=1&a=%4", "reqId=1&a=%zz", "reqId=1&a=%C3",
                 "reqId=1&a=%FF", "reqId=1&a=b c", "reqId=1&a=+", "reqId=1&a=\u00E9", "reqId=1&a=1&a=2",
                 "reqId=1&reqId=1");
+    }
+
+    @Nested
+    class Failures {
+        static Stream<Arguments> failures() {
+            var closed = LauncherException.Reason.CLOSED;
+            return Stream.of(
+                    Arguments.of(new SocketException("Connection reset"), false, closed),
+                    Arguments.of(new SocketException("Broken pipe"), false, closed),
+                    // The JDK's words for WSAECONNABORTED on Windows, the launcher's
+                    // end of the connection aborted: no "reset", no "broken pipe".
+                    Arguments.of(new SocketException("Software caused connection abort: recv failed"), false, closed),
+                    Arguments.of(new SocketException("An established connection was aborted by the software in your"
+                            + " host machine"), false, closed),
+                    Arguments.of(new SocketException(), false, closed),
+                    // The words decide nothing: what is not the socket's failing is not a lost connection.
+                    Arguments.of(new IOException("Connection reset"), false, LauncherException.Reason.IO_ERROR),
+                    Arguments.of(new IOException("disk full"), true, closed));
+        }
+
+        @ParameterizedTest(name = "[{index}] {0}, closed by the client: {1}")
+        @MethodSource("failures")
+        void areToldByTypeAndStateNotByText(IOException failure, boolean closedByClient, LauncherException.Reason r) {
+            LauncherException e = LauncherClient.connectionFailure("no answer", failure, closedByClient);
+            assertEquals(r, e.reason(), e.getMessage());
+            assertSame(failure, e.getCause());
+        }
     }
 
     @Nested

@@ -1,5 +1,6 @@
 package org.veltrix.client;
 
+import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
@@ -16,12 +17,18 @@ import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
 
 /**
- * An in-process launcher on a loopback port, strict the way the launcher
- * without later fixes is: it reads in receives of 64 bytes, drops whatever
- * follows the end of a message within a receive, closes the connection
- * without a word on a wrong token, and gives up (closes) on a request it
- * cannot read. What a well-behaved client must never cause is recorded as a
- * violation, and every test checks there were none.
+ * An in-process launcher on a loopback port that reads the connection as the
+ * launcher does: receives of at most 64 bytes and the launcher's byte
+ * mapping; the bytes after a message kept for the next one; a first message
+ * refused, the connection closed without a word, as soon as it is longer than
+ * the token or when it is not the token; a request longer than 1 MiB skipped
+ * to its end and never answered; the session ended by an end of stream or any
+ * failed receive. It is stricter with the client than the launcher in one
+ * way: what a well-behaved client must never send (a request the launcher
+ * would skip or refuse, an empty message, a request before the answer to the
+ * one before) is recorded as a violation, and every test checks there were
+ * none. A request the launcher would refuse and read on after ends the
+ * session here.
  */
 final class FakeLauncher implements AutoCloseable {
     static final String TOKEN = "Tok3nTok3nTok3nTok3nTok3nTok3n12";
@@ -33,35 +40,42 @@ final class FakeLauncher implements AutoCloseable {
         CONNECTION_CLOSED,
         /** The first message was not the token: "incorrect token". */
         INCORRECT_TOKEN,
-        /** A request the launcher cannot read; the launcher ends. */
+        /** A request the launcher refuses (it reports it and reads on); the fake ends there. */
         REFUSED_REQUEST,
-        /** The answer script asked to close the connection. */
+        /** The answer script asked to close or reset the connection. */
         CLOSED_BY_SCRIPT
     }
 
     /** What to do with one request. */
     static final class Reply {
-        final byte[] bytes;
-        final boolean close;
+        enum Then { GO_ON, CLOSE, RESET }
 
-        private Reply(String text, boolean close) {
+        final byte[] bytes;
+        final Then then;
+
+        private Reply(String text, Then then) {
             this.bytes = text.getBytes(StandardCharsets.ISO_8859_1);
-            this.close = close;
+            this.then = then;
         }
 
         /** Write these bytes (the line end included if wanted) and go on. */
         static Reply send(String text) {
-            return new Reply(text, false);
+            return new Reply(text, Then.GO_ON);
         }
 
         /** Write nothing and go on reading. */
         static Reply none() {
-            return new Reply("", false);
+            return new Reply("", Then.GO_ON);
         }
 
         /** Write these bytes, then close the connection. */
         static Reply sendThenClose(String text) {
-            return new Reply(text, true);
+            return new Reply(text, Then.CLOSE);
+        }
+
+        /** Write nothing and reset the connection (see {@link FakeLauncher#reset()}). */
+        static Reply reset() {
+            return new Reply("", Then.RESET);
         }
     }
 
@@ -120,8 +134,13 @@ final class FakeLauncher implements AutoCloseable {
     final List<String> messages = Collections.synchronizedList(new ArrayList<>());
     final List<Map<String, String>> requests = Collections.synchronizedList(new ArrayList<>());
     final List<String> violations = Collections.synchronizedList(new ArrayList<>());
-    /** The bytes of the receive that held the token's end, as the launcher got them. */
-    volatile byte[] tokenReceive;
+    /** The bytes of the first message, its terminator included, as they came. */
+    volatile byte[] tokenBytes;
+
+    // The last receive and how far the framing has used it (serving thread only).
+    private final byte[] chunk = new byte[64];
+    private int chunkStart;
+    private int chunkEnd;
 
     private FakeLauncher(Script script, int waitForBytesBeforeToken) throws IOException {
         this.server = new ServerSocket(0, 1, InetAddress.getByAddress(new byte[] {127, 0, 0, 1}));
@@ -171,6 +190,17 @@ final class FakeLauncher implements AutoCloseable {
         return ending;
     }
 
+    /**
+     * Resets the connection from the launcher's end, as an abortive close
+     * does: linger zero, then close. A receive waiting in the fake fails, and
+     * the session ends as the launcher's would.
+     */
+    void reset() throws IOException {
+        Socket c = connection;
+        c.setSoLinger(true, 0);
+        c.close();
+    }
+
     @Override
     public void close() throws IOException {
         server.close();
@@ -197,23 +227,35 @@ final class FakeLauncher implements AutoCloseable {
                     Thread.sleep(5);
                 }
             }
-            String token = readMessage(in, true);
+            ByteArrayOutputStream raw = new ByteArrayOutputStream();
+            Message token = readMessage(in, TOKEN.length(), raw);
             if (token == null) {
                 ending = Ending.CONNECTION_CLOSED;
                 return;
             }
-            if (!token.equals(TOKEN)) {
+            tokenBytes = raw.toByteArray();
+            if (token.text() == null || !token.text().equals(TOKEN)) {
                 ending = Ending.INCORRECT_TOKEN;
                 return;
             }
             while (true) {
-                String message = readMessage(in, false);
-                if (message == null) {
+                Message read = readMessage(in, LauncherClient.MAX_REQUEST_LENGTH, null);
+                if (read == null) {
                     ending = Ending.CONNECTION_CLOSED;
                     return;
                 }
+                if (read.text() == null) {
+                    violations.add("a request of " + read.length() + " bytes, over the launcher's limit: skipped,"
+                            + " never answered");
+                    continue;
+                }
+                String message = read.text();
+                if (message.isEmpty()) {
+                    violations.add("an empty message, which the launcher skips");
+                    continue;
+                }
                 messages.add(message);
-                if (in.available() > 0) {
+                if (chunkStart < chunkEnd || in.available() > 0) {
                     violations.add("a message arrived before the answer to \"" + message + "\" was sent");
                 }
                 Map<String, String> request;
@@ -229,15 +271,20 @@ final class FakeLauncher implements AutoCloseable {
                 }
                 out.write(reply.bytes);
                 out.flush();
-                if (reply.close) {
+                if (reply.then != Reply.Then.GO_ON) {
+                    if (reply.then == Reply.Then.RESET) {
+                        c.setSoLinger(true, 0);
+                    }
                     ending = Ending.CLOSED_BY_SCRIPT;
                     return;
                 }
             }
-        } catch (IOException | InterruptedException e) {
-            if (!server.isClosed()) {
-                violations.add("fake launcher: " + e);
-            }
+        } catch (IOException e) {
+            // Like the launcher: a receive that fails ends the session as a
+            // close, and so does a send that finds the connection gone.
+            ending = Ending.CONNECTION_CLOSED;
+        } catch (InterruptedException e) {
+            violations.add("fake launcher: " + e);
             ending = Ending.CONNECTION_CLOSED;
         } finally {
             try {
@@ -249,29 +296,42 @@ final class FakeLauncher implements AutoCloseable {
         }
     }
 
-    private String readMessage(InputStream in, boolean isToken) throws IOException {
-        StringBuilder message = new StringBuilder();
-        byte[] chunk = new byte[64];
+    /** A message's text, or null when it was longer than the limit, and its length after the mapping. */
+    private record Message(String text, long length) {}
+
+    /**
+     * The next message, framed as the launcher frames it, or null at the end
+     * of the stream. Over {@code limit} bytes, a first message (raw != null,
+     * which gets its bytes) is handed out at once, a request skipped to its end.
+     */
+    private Message readMessage(InputStream in, int limit, ByteArrayOutputStream raw) throws IOException {
+        StringBuilder text = new StringBuilder();
+        long length = 0;
         while (true) {
+            while (chunkStart < chunkEnd) {
+                int b = chunk[chunkStart++] & 0xFF;
+                if (raw != null) {
+                    raw.write(b);
+                }
+                if (LauncherModel.isTerminator(b)) {
+                    return new Message(length > limit ? null : text.toString(), length);
+                }
+                if (b == 0) {
+                    continue;
+                }
+                length += b < 0x80 ? 1 : 2;
+                if (length <= limit) {
+                    LauncherModel.appendMapped(text, b);
+                } else if (raw != null) {
+                    return new Message(null, length);
+                }
+            }
             int n = in.read(chunk);
             if (n <= 0) {
                 return null;
             }
-            for (int i = 0; i < n; i++) {
-                int b = chunk[i] & 0xFF;
-                if (LauncherModel.isTerminator(b)) {
-                    if (isToken) {
-                        tokenReceive = java.util.Arrays.copyOf(chunk, n);
-                    }
-                    if (i + 1 < n) {
-                        violations.add("dropped " + (n - i - 1) + " bytes that followed the end of \"" + message
-                                + "\" in the same receive: "
-                                + new String(chunk, i + 1, n - i - 1, StandardCharsets.ISO_8859_1));
-                    }
-                    return message.toString();
-                }
-                LauncherModel.appendMapped(message, b);
-            }
+            chunkStart = 0;
+            chunkEnd = n;
         }
     }
 }

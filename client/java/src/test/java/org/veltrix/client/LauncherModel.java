@@ -19,7 +19,7 @@ import java.util.Map;
 final class LauncherModel {
     private LauncherModel() {}
 
-    /** A request the launcher must refuse (it ends, or with later fixes drops the request). */
+    /** A request the launcher refuses: it reports it, answers nothing and reads on. */
     static final class Refused extends Exception {
         private static final long serialVersionUID = 1L;
 

@@ -80,13 +80,10 @@ class SessionTest {
     }
 
     @Test
-    void theTokenLineIsOneFullReceiveThatEndsWithTheToken() throws Exception {
+    void theTokenGoesOutAsItselfAndALineFeed() throws Exception {
         try (FakeLauncher fake = FakeLauncher.start(); LauncherClient c = LauncherClient.connect(fake.args("-x"))) {
             c.keepAlive();
-            byte[] expected = new byte[LauncherClient.TOKEN_WRITE_SIZE];
-            byte[] token = (FakeLauncher.TOKEN + "\n").getBytes(StandardCharsets.US_ASCII);
-            System.arraycopy(token, 0, expected, expected.length - token.length, token.length);
-            assertArrayEquals(expected, fake.tokenReceive);
+            assertArrayEquals((FakeLauncher.TOKEN + "\n").getBytes(StandardCharsets.US_ASCII), fake.tokenBytes);
             c.close();
             assertEquals(FakeLauncher.Ending.CONNECTION_CLOSED, fake.awaitEnding());
             assertClean(fake);
@@ -96,9 +93,10 @@ class SessionTest {
     @Test
     void aFirstRequestWaitingBehindTheTokenIsNotLost() throws Exception {
         // The fake's first receive happens only when the token line and the
-        // whole keepAlive request are both waiting: a launcher that drops the
-        // rest of a receive must still see the request.
-        int both = LauncherClient.TOKEN_WRITE_SIZE + "method=keepAlive\n".length();
+        // whole keepAlive request are both waiting, so one receive holds both:
+        // the launcher keeps what follows the token, and the client need not
+        // wait between the two.
+        int both = (FakeLauncher.TOKEN + "\nmethod=keepAlive\n").length();
         try (FakeLauncher fake = FakeLauncher.startLateReader(new FakeLauncher.LauncherLike(), both);
                 LauncherClient c = LauncherClient.connect(fake.args(), GUARD)) {
             assertTimeoutPreemptively(GUARD, c::keepAlive);
@@ -228,6 +226,88 @@ class SessionTest {
             assertEquals(LauncherException.Reason.CLOSED, launcherFailure(KEEP_ALIVE, c).reason());
             assertEquals(FakeLauncher.Ending.CONNECTION_CLOSED, fake.awaitEnding());
             assertEquals(1, fake.messages.size());
+            assertClean(fake);
+        }
+    }
+
+    /** The deviceId that makes the first clientId request exactly {@code length} bytes long. */
+    static String deviceIdFor(int length) {
+        String rest = "method=clientId&reqId=1&deviceId=&deviceName=b&deviceVersion=c&osName=d";
+        return "a".repeat(length - rest.length());
+    }
+
+    /** The target that makes the first createShortcut request exactly {@code length} bytes long. */
+    static String targetFor(int length) {
+        String rest = "method=mslnk&reqId=1&source=C%3A%5Ca.exe&target=C%3A%5C";
+        return "C:\\" + "t".repeat(length - rest.length());
+    }
+
+    static Stream<Arguments> requestLengths() {
+        int max = LauncherClient.MAX_REQUEST_LENGTH;
+        return Stream.of(
+                Arguments.of(call("clientId at the limit", c -> c.clientId(deviceIdFor(max), "b", "c", "d")), true),
+                Arguments.of(call("clientId one byte over", c -> c.clientId(deviceIdFor(max + 1), "b", "c", "d")),
+                        false),
+                // 209,715 characters, 419,430 bytes in UTF-8: over the limit only once encoded.
+                Arguments.of(call("clientId over once encoded", c -> c.clientId("a", "é".repeat(max / 5), "c", "d")),
+                        false),
+                Arguments.of(call("createShortcut at the limit", c -> c.createShortcut("C:\\a.exe", targetFor(max))),
+                        true),
+                Arguments.of(call("createShortcut one byte over",
+                        c -> c.createShortcut("C:\\a.exe", targetFor(max + 1))), false));
+    }
+
+    @ParameterizedTest(name = "[{index}] {0}")
+    @MethodSource("requestLengths")
+    void aRequestOverTheLaunchersLimitIsRefusedBeforeAnythingIsSent(Call call, boolean sent) throws Exception {
+        try (FakeLauncher fake = FakeLauncher.start(); LauncherClient c = LauncherClient.connect(fake.args(), GUARD)) {
+            if (sent) {
+                assertTimeoutPreemptively(GUARD, () -> call.body().accept(c));
+                assertEquals(LauncherClient.MAX_REQUEST_LENGTH, fake.messages.get(0).length());
+            } else {
+                IllegalArgumentException e =
+                        assertThrows(IllegalArgumentException.class, () -> call.body().accept(c));
+                assertTrue(e.getMessage().contains("1 MiB"), e.getMessage());
+                assertTrue(c.isOpen());
+                assertEquals(List.of(), fake.messages);
+            }
+            c.keepAlive();
+            assertEquals("method=keepAlive", fake.messages.get(fake.messages.size() - 1));
+            assertEquals(sent ? 2 : 1, fake.messages.size());
+            c.close();
+            assertEquals(FakeLauncher.Ending.CONNECTION_CLOSED, fake.awaitEnding());
+            assertClean(fake);
+        }
+    }
+
+    static Stream<Arguments> launcherEnds() {
+        FakeLauncher.Script close = r -> FakeLauncher.Reply.sendThenClose("");
+        FakeLauncher.Script reset = r -> FakeLauncher.Reply.reset();
+        return Stream.of(
+                Arguments.of("closes while the client waits", close, false),
+                Arguments.of("resets while the client waits", reset, false),
+                Arguments.of("resets before the client sends", new FakeLauncher.LauncherLike(), true));
+    }
+
+    // A real socket whose far end goes away, orderly or by a reset (linger
+    // zero, then close). Whether the client's send or its wait for the answer
+    // finds the connection gone, and whatever the system calls it, the
+    // connection is CLOSED.
+    @ParameterizedTest(name = "[{index}] the launcher {0}")
+    @MethodSource("launcherEnds")
+    void aConnectionTheLauncherEndsIsClosedHoweverItEnds(String how, FakeLauncher.Script script, boolean resetFirst)
+            throws Exception {
+        try (FakeLauncher fake = FakeLauncher.start(script);
+                LauncherClient c = LauncherClient.connect(fake.args(), GUARD)) {
+            if (resetFirst) {
+                c.keepAlive();
+                fake.reset();
+                assertEquals(FakeLauncher.Ending.CONNECTION_CLOSED, fake.awaitEnding());
+            }
+            LauncherException e = assertTimeoutPreemptively(GUARD, () -> launcherFailure(CLIENT_ID, c));
+            assertEquals(LauncherException.Reason.CLOSED, e.reason(), e.getMessage());
+            assertFalse(c.isOpen());
+            assertEquals(LauncherException.Reason.CLOSED, launcherFailure(KEEP_ALIVE, c).reason());
             assertClean(fake);
         }
     }
