@@ -17,7 +17,9 @@
 //   - standard error is exactly the model's: each trace line and each
 //     refused-request line, in order;
 //   - the create-link operation ran exactly as the model says, with the
-//     same values, and the client id kept is the one the model derived.
+//     same values, and the client id kept is the one the model derived;
+//   - every receive asks for 64 bytes, or for the larger pieces of a
+//     request over a small limit.
 // The model uses the code's renderings for the texts it shows (the
 // renderings have a target of their own); everything else it works out
 // itself.
@@ -35,6 +37,7 @@
 #include "check.hpp"
 #include "common/expected_texts.hpp"
 #include "core/channel/client_id.hpp"
+#include "core/channel/framing.hpp"
 #include "core/channel/serve.hpp"
 #include "core/io_error.hpp"
 #include "core/render.hpp"
@@ -371,5 +374,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK_EQ(out.err, x.err);
   FUZZ_CHECK_EQ(create_link.calls, x.calls);
   FUZZ_CHECK_EQ(std::string(cache.id()), x.client_id);
+  // Receives ask for the protocol's 64 bytes; only the rest of a request
+  // over the limit, which the launcher's own limit never sees here, is
+  // received in larger pieces.
+  for (const std::size_t asked : connection.asked) {
+    FUZZ_CHECK(asked == vx::channel::READ_CHUNK_SIZE ||
+               (asked == vx::channel::SKIP_CHUNK_SIZE && max_request < vx::channel::MAX_REQUEST_LENGTH));
+  }
   return 0;
 }

@@ -13,7 +13,8 @@
 //     complete message is at most the limit, an over-limit text longer than
 //     it by at most the two bytes of one mapped character, a skipped
 //     message longer than it and without text;
-//   - partial() is the model's text of the message not yet complete, and
+//   - partial() is the model's text of the message not yet complete,
+//     skipping() whether the model is skipping one over the limit, and
 //     once next() asks for more, no fed byte is left unread.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -56,6 +57,7 @@ bool is_terminator(unsigned char b) { return b == 0x09 || b == 0x0A || b == 0x0C
 struct Model {
   std::vector<Out> outs;
   std::string partial;
+  bool skipping = false;
 
   Model(std::string_view stream, std::size_t limit, OverLimit over) {
     std::string message;  // the whole text, however long
@@ -75,6 +77,7 @@ struct Model {
       }
     }
     partial = message.size() > limit ? "" : message;
+    skipping = message.size() > limit && over == OverLimit::skip;
   }
 };
 
@@ -133,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::fail(__FILE__, __LINE__, "outs == model.outs",
                "  actual:   " + show_outs(outs) + "\n  expected: " + show_outs(model.outs));
   FUZZ_CHECK_EQ(framer.partial(), model.partial);
+  FUZZ_CHECK(framer.skipping() == model.skipping);
   FUZZ_CHECK(!framer.has_unread());
   return 0;
 }

@@ -43,10 +43,12 @@ std::string_view target_refusal(std::string_view t) {
     case PathForm::verbatim_other:
     case PathForm::nt_object:
       return texts::MSG_TARGET_DEVICE_PATH;
-    case PathForm::drive_absolute:
     case PathForm::unc:
-    case PathForm::verbatim_drive:
     case PathForm::verbatim_unc:
+      if (vx::winpath::is_pipe_or_mailslot(t)) return texts::MSG_TARGET_PIPE;
+      break;
+    case PathForm::drive_absolute:
+    case PathForm::verbatim_drive:
       break;
   }
   const std::vector<std::string_view> names = vx::winpath::names(t, vx::winpath::prefix_length(t));

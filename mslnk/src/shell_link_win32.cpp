@@ -23,24 +23,38 @@ Result<ShellLink> ShellLink::from_target(std::string_view source) {
   return from_metadata(accepted.value(), metadata, vx::win32::as_u16(facts.value().final_path));
 }
 
+namespace {
+
+// Whether the file now at `target` may be replaced: nothing, an empty file
+// or a shell link may be. A refusal is an error with one of the MSG_TARGET_
+// texts as its message, which MSLinkError::from makes the refusal's own
+// MSLinkError. The bytes looked at are those of the file a symbolic link
+// points to; the move then replaces the link itself, and that file keeps
+// its bytes.
+vx::Result<void> may_replace(std::string_view target) {
+  const auto refusal = [](std::string_view why) {
+    return vx::IoError::with_message(vx::ErrorKind::AlreadyExists, std::string(why));
+  };
+  char head[SHELL_LINK_START_SIZE];
+  vx::Result<vx::win32::FileStart> start = vx::win32::read_start(target, head);
+  if (!start) return std::move(start).error();
+  if (start.value().not_a_file) return refusal(texts::MSG_TARGET_NOT_A_FILE);
+  if (start.value().size != 0 && !is_shell_link_start(std::string_view(head, start.value().size)))
+    return refusal(texts::MSG_TARGET_NOT_A_SHORTCUT);
+  return {};
+}
+
+}  // namespace
+
 Result<void> ShellLink::write_file(std::string_view target) const {
   // Everything that can be refused is refused before a file exists.
   std::string_view refused = paths::target_refusal(target);
   if (!refused.empty()) return MSLinkError::refusal(refused);
   Result<std::vector<std::uint8_t>> bytes = to_bytes();
   if (!bytes) return std::move(bytes).error();
-  // What is there now may be replaced when it is nothing, an empty file or
-  // a shell link. The bytes looked at are those of the file a symbolic link
-  // points to; the move then replaces the link itself, and that file keeps
-  // its bytes.
-  char head[SHELL_LINK_START_SIZE];
-  const vx::Result<std::size_t> got = vx::win32::read_start(target, head);
-  if (!got) return MSLinkError::from(got.error());
-  if (got.value() != 0 && !is_shell_link_start(std::string_view(head, got.value())))
-    return MSLinkError::refusal(texts::MSG_TARGET_NOT_A_SHORTCUT);
   const std::vector<std::uint8_t>& b = bytes.value();
-  vx::Result<void> written =
-      vx::win32::replace_file(target, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+  vx::Result<void> written = vx::win32::replace_file(
+      target, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), may_replace);
   if (!written) return MSLinkError::from(written.error());
   return {};
 }

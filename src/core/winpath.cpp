@@ -28,8 +28,10 @@ template <class Char>
 PathForm classify(std::basic_string_view<Char> p) {
   if (is_verbatim(p)) {
     if (drive_at(p, 4)) return PathForm::verbatim_drive;
-    if (p.size() >= 8 && p[4] == Char('U') && p[5] == Char('N') && p[6] == Char('C') && p[7] == Char('\\'))
-      return PathForm::verbatim_unc;
+    // The system reads UNC after \\?\ in any case: \\?\unc\server\share
+    // is the share, not a device.
+    const auto is = [&](std::size_t at, char lower) { return (p[at] | Char(0x20)) == Char(lower); };
+    if (p.size() >= 8 && is(4, 'u') && is(5, 'n') && is(6, 'c') && p[7] == Char('\\')) return PathForm::verbatim_unc;
     return PathForm::verbatim_other;
   }
   if (separator_at(p, 0) && separator_at(p, 1)) {

@@ -47,7 +47,7 @@ enum class PathForm : unsigned char {
   device,          // \\.\name, //./name, //?/name, \\?: the device namespace,
                    // its names still normalised
   verbatim_drive,  // \\?\C:\a: a drive path taken literally
-  verbatim_unc,    // \\?\UNC\server\share\a: a UNC path taken literally
+  verbatim_unc,    // \\?\UNC\server\share\a (UNC in any case): a UNC path taken literally
   verbatim_other,  // \\?\ and anything else (\\?\Volume{...}\, \\?\GLOBALROOT\...)
   nt_object,       // \??\name: the object manager's own namespace
 };
@@ -118,6 +118,13 @@ std::u16string extended_length_form(std::u16string absolute);
 // 9 or one of the superscripts the system takes for one: COM¹ (U+00B9),
 // COM² and COM³ (U+00B2, U+00B3).
 bool is_reserved_device_name(std::string_view name);
+
+// True for a UNC path, or its \\?\UNC\ form, on the share through which
+// the system reaches named pipes or mailslots on a host: \\host\pipe\x,
+// //host/PIPE/x, \\?\UNC\host\mailslot\x (the share's name in any case,
+// trailing dots and spaces dropped). Opening one reaches a pipe's server,
+// not a file.
+bool is_pipe_or_mailslot(std::string_view path);
 
 // The last component of a final path as the system reports it (backslash
 // separated, any prefix), as UTF-8; nothing when it is empty or holds an

@@ -61,6 +61,17 @@ bool is_reserved_device_name(std::string_view name) {
   return number == "\xc2\xb9" || number == "\xc2\xb2" || number == "\xc2\xb3";
 }
 
+bool is_pipe_or_mailslot(std::string_view path) {
+  const PathForm form = classify(path);
+  if (form != PathForm::unc && form != PathForm::verbatim_unc) return false;
+  // \\host\share or \\?\UNC\host\share: the share is the second name.
+  const std::vector<std::string_view> n = names(path, form == PathForm::unc ? 2 : VERBATIM_UNC_PREFIX.size());
+  if (n.size() < 2) return false;
+  std::string_view share = n[1];
+  while (!share.empty() && (share.back() == '.' || share.back() == ' ')) share.remove_suffix(1);
+  return equals_ignoring_case(share, "pipe") || equals_ignoring_case(share, "mailslot");
+}
+
 std::optional<std::string> final_name(std::u16string_view final_path) {
   std::size_t end = final_path.size();
   while (end > 0 && final_path[end - 1] == u'\\') --end;

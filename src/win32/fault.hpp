@@ -43,6 +43,11 @@ namespace vx::win32::fault {
   X(file_information)   /* GetFileInformationByHandle */                          \
   X(file_attribute_tag) /* GetFileInformationByHandleEx */                        \
   X(final_path)         /* GetFinalPathNameByHandleW */                            \
+  X(file_type)          /* GetFileType */                                          \
+  X(find_first_file)    /* FindFirstFileW */                                       \
+  X(find_next_file)     /* FindNextFileW */                                        \
+  X(find_close)         /* FindClose */                                            \
+  X(open_process)       /* OpenProcess */                                          \
   X(full_path)          /* GetFullPathNameW */                                     \
   X(current_directory)  /* GetCurrentDirectoryW */                                 \
   X(module_file_name)   /* GetModuleFileNameW */                                   \
@@ -180,6 +185,33 @@ inline BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS 
 inline DWORD GetFinalPathNameByHandleW(HANDLE file, wchar_t* buffer, DWORD size, DWORD flags) {
   if (const auto f = fault::next(fault::Op::final_path); f.error) return fault::failed(f, DWORD{0});
   return ::GetFinalPathNameByHandleW(file, buffer, size, flags);
+}
+
+inline DWORD GetFileType(HANDLE file) {
+  if (const auto f = fault::next(fault::Op::file_type); f.error) return fault::failed(f, DWORD{FILE_TYPE_UNKNOWN});
+  return ::GetFileType(file);
+}
+
+inline HANDLE FindFirstFileW(const wchar_t* pattern, WIN32_FIND_DATAW* found) {
+  if (const auto f = fault::next(fault::Op::find_first_file); f.error) return fault::failed(f, INVALID_HANDLE_VALUE);
+  return ::FindFirstFileW(pattern, found);
+}
+
+inline BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* found) {
+  if (const auto f = fault::next(fault::Op::find_next_file); f.error) return fault::failed(f, FALSE);
+  return ::FindNextFileW(search, found);
+}
+
+// Closed all the same when it fails, as CloseHandle below.
+inline BOOL FindClose(HANDLE search) {
+  const auto f = fault::next(fault::Op::find_close);
+  const BOOL closed = ::FindClose(search);
+  return f.error ? fault::failed(f, FALSE) : closed;
+}
+
+inline HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid) {
+  if (const auto f = fault::next(fault::Op::open_process); f.error) return fault::failed(f, HANDLE{nullptr});
+  return ::OpenProcess(access, inherit, pid);
 }
 
 inline DWORD GetFullPathNameW(const wchar_t* name, DWORD size, wchar_t* buffer, wchar_t** file_part) {

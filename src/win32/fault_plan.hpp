@@ -20,12 +20,16 @@
 namespace vx::win32::fault {
 
 // Calls `first` to `last` of `op`, counted from 1, get `effect`; a `last` of
-// 0 means every call from `first` on. Other calls go through.
+// 0 means every call from `first` on. Other calls go through. `before`, when
+// set, runs first in the calling thread at each call the plan covers: a
+// test's way to change the world at that moment (another program putting a
+// file somewhere while the code pauses).
 struct Plan {
   Op op = Op::create_file;
   std::uint32_t first = 1;
   std::uint32_t last = 0;
   Effect effect;
+  void (*before)() = nullptr;
 
   friend bool operator==(const Plan&, const Plan&) = default;
 };

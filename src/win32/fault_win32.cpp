@@ -110,7 +110,10 @@ Effect next(Op op) {
   const std::uint32_t armed = s.armed.load();
   for (std::uint32_t i = 0; i < armed; ++i) {
     const Plan& p = s.plans[i];
-    if (call >= p.first && (p.last == 0 || call <= p.last)) return p.effect;
+    if (call >= p.first && (p.last == 0 || call <= p.last)) {
+      if (p.before) p.before();
+      return p.effect;
+    }
   }
   return {};
 }

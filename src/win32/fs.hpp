@@ -84,10 +84,20 @@ Result<void> read_in_pieces(HANDLE file, std::size_t piece_size, Consume&& consu
   }
 }
 
-// The first bytes of the existing file `path` (links followed), read once
-// into `buffer` with full sharing: their count, 0 for an empty file and
-// for no file at all (nor its directory).
-Result<std::size_t> read_start(std::string_view path, std::span<char> buffer);
+// What is at `path` now (links followed), as far as a writer that may
+// replace only some files needs to know.
+struct FileStart {
+  std::size_t size = 0;      // bytes read into the buffer: 0 for an empty
+                             // file and for no file at all (nor its directory)
+  bool not_a_file = false;   // something that is no file on a disk is there
+                             // (a named pipe, a console, a port): nothing
+                             // was read from it, since a read could wait
+                             // for its other end for ever
+};
+
+// The first bytes of the existing file `path`, read once into `buffer`
+// with full sharing, after GetFileType has found a disk file.
+Result<FileStart> read_start(std::string_view path, std::span<char> buffer);
 
 // What a path names, links followed.
 struct FileFacts {
@@ -109,6 +119,11 @@ Result<FileFacts> inspect(std::string_view path);
 // allocate) can drop it without building an IoError.
 Result<void, std::uint32_t> write_all(HANDLE file, std::string_view bytes);
 
+// Whether the file now at a target may be replaced: nothing when it may,
+// otherwise the error that stops the write (the look's own, or the
+// caller's refusal).
+using ReplaceCheck = Result<void> (*)(std::string_view target);
+
 // Replaces the file `target` by `bytes` so that it is never seen half
 // written: the bytes go to a new temporary file in the target's directory,
 // are flushed to the disk, and the temporary file is then moved over the
@@ -117,6 +132,17 @@ Result<void, std::uint32_t> write_all(HANDLE file, std::string_view bytes);
 // is tried again for about a second. Whatever fails, the target keeps
 // either its old content or the whole new one, and the temporary file is
 // removed (unless its removal fails too).
-Result<void> replace_file(std::string_view target, std::string_view bytes);
+//
+// `may_replace` is asked before anything is written, and again before each
+// retried move, since another program may have put a file there meanwhile:
+// its error stops the write there, the temporary file removed, and is
+// returned as it is.
+//
+// The temporary file is named ~veltrix-<process id, 8 hex digits>-<n>.tmp
+// and held open without FILE_SHARE_DELETE until it is complete. Before
+// one is made, the temporaries in the directory whose process no longer
+// runs (left by a launcher ended while it wrote) are removed; those of a
+// running process, this one included, are never touched.
+Result<void> replace_file(std::string_view target, std::string_view bytes, ReplaceCheck may_replace);
 
 }  // namespace vx::win32

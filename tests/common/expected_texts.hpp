@@ -31,9 +31,11 @@ inline constexpr std::string_view TRACE_DECODED = "[src\\mysocket:60:21] &decode
 inline constexpr std::string_view TRACE_REQ_MAP = "[src\\mysocket:65:21] &req_map = ";
 inline constexpr std::string_view TRACE_RESP_MAP = "[src\\mysocket:102:5] resp_map = ";
 inline constexpr std::string_view TRACE_RESP_DATA = "[src\\mysocket:112:5] &resp_data = ";
-// A shortcut not written, and two of the reasons.
+// A shortcut not written, and four of the reasons.
 inline constexpr std::string_view TRACE_WRITE_FILE = "[src\\windows_native:10:29] e = ";
 inline constexpr std::string_view MSG_TARGET_RELATIVE_PATH = "target is a relative path";
+inline constexpr std::string_view MSG_TARGET_PIPE = "target is a named pipe or mailslot";
+inline constexpr std::string_view MSG_TARGET_NOT_A_FILE = "target exists and is not a file on a disk";
 inline constexpr std::string_view MSG_TARGET_NOT_A_SHORTCUT = "target exists and is not a shortcut";
 
 // Notices, without their line feed.

@@ -3,7 +3,14 @@
 // was given, while the launcher runs under Wine.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <thread>
@@ -284,6 +291,41 @@ TEST(Requests, ShortcutNeverReplacesAFile) {
   fs::remove_all(dir);
 }
 
+// A target that is no file on a disk is refused without being read: here
+// a FIFO, which Wine shows as a character device, and a named pipe by its
+// name. A read would wait for a writer that never writes (the test holds
+// the FIFO open and writes nothing), so the launcher would answer nothing
+// more and never end when the application closes.
+TEST(Requests, ShortcutOverAPipeIsRefusedWithoutAWait) {
+  const fs::path dir = Config::get().wineprefix / "drive_c" / "a";
+  fs::create_directories(dir);
+  { std::ofstream(dir / "b.txt", std::ios::binary) << "hello world\n"; }
+  const fs::path fifo = dir / "pipe.lnk";
+  fs::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0) << std::strerror(errno);
+  Connected c;
+  EXPECT_EQ(c.ask("reqId=1&method=mslnk&source=C%3A%5Ca%5Cb.txt&target=C%3A%5Ca%5Cpipe.lnk"), "reqId=1\n");
+  EXPECT_EQ(c.ask("reqId=2&method=mslnk&source=C%3A%5Ca%5Cb.txt&target=%5C%5Clocalhost%5Cpipe%5Cveltrix"),
+            "reqId=2\n");
+  const RunResult r = c.close();
+  ::close(writer);
+  EXPECT_FALSE(r.timed_out) << r;
+  EXPECT_EQ(r.exit_status, 0) << r;
+  EXPECT_EQ(r.out, "") << r;
+  const auto traced = [&](std::string_view message) {
+    return std::string(expected::TRACE_WRITE_FILE) + "MSLinkError {\n    kind: \"io\",\n    message: \"" +
+           std::string(message) + "\",\n}\n";
+  };
+  const std::size_t first = r.err.find(traced(expected::MSG_TARGET_NOT_A_FILE));
+  EXPECT_NE(first, std::string::npos) << r;
+  EXPECT_NE(r.err.find(traced(expected::MSG_TARGET_PIPE), first), std::string::npos) << r;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir), fs::directory_iterator()).size(), 2u);
+  fs::remove_all(dir);
+}
+
 // The token and three requests in one write, and CR LF endings: every
 // request is answered, in order.
 TEST(Requests, PipelinedRequestsAreAllAnswered) {
@@ -342,6 +384,29 @@ TEST(Requests, MalformedRequestsLeaveTheLauncherServing) {
     EXPECT_NE(found, std::string::npos) << request << "\n" << r;
     if (found != std::string::npos) at = found + 1;
   }
+}
+
+// A request line of 64 MiB, far over the limit, is skipped as fast as the
+// connection carries it (a second or two) and the next request is
+// answered. The deadline is a guard, not a measure: received 64 bytes at a
+// time, the line alone takes from 20 seconds (a busy machine) to two
+// minutes (an idle one, whose cores sleep between receives) under Wine.
+TEST(Requests, HugeRequestIsSkippedWithoutDelay) {
+  constexpr std::size_t LINE = std::size_t{64} << 20;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  Connected c;
+  const std::string chunk(1 << 20, 'x');
+  std::size_t sent = 0;
+  for (; sent < LINE && std::chrono::steady_clock::now() < deadline; sent += chunk.size()) c.client->send(chunk);
+  ASSERT_EQ(sent, LINE) << "the launcher took " << (sent >> 20) << " MiB of the line in 10 s";
+  c.client->send("\nmethod=keepAlive\n");
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  EXPECT_EQ(c.client->read_line(std::max(left, 0ms)), "reqId=\n") << "no answer within 10 s of the line's start";
+  const RunResult r = c.close();
+  EXPECT_EQ(r.exit_status, 0) << r;
+  const std::string too_long =
+      expected::refused_request(expected::SITE_REQ_DATA, expected::MSG_REQUEST_TOO_LONG) + ": 67108864 bytes\n";
+  EXPECT_NE(r.err.find(too_long), std::string::npos) << r.err.substr(0, 4096);
 }
 
 // A peer that resets the connection ends the launcher like one that closes.

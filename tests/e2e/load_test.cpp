@@ -360,10 +360,11 @@ TEST(HugeRequest, IsSkippedWithFlatMemory) {
   constexpr long FEW_MIB_KIB = 4 * 1024;
   Session s;
   RunOptions o = s.installation().options();
-  // Every receive takes at most 64 bytes, each a round trip through Wine's
-  // server: the 4 million receives of this line take from one to eight
-  // minutes here (slowest on an idle machine, whose cores sleep between
-  // them).
+  // Once the line is over the limit its rest is received 64 KiB at a time:
+  // a few seconds. Were it 64 bytes at a time, each a round trip through
+  // Wine's server, its 4 million receives would take from one to eight
+  // minutes (slowest on an idle machine, whose cores sleep between them);
+  // the limits stay as wide as that.
   o.time_limit = 1800s;
   ASSERT_TRUE(s.start(o));
   const std::optional<ProcessMemory> idle = process_memory(s.pid());

@@ -61,6 +61,7 @@ class FakeConnection : public channel::Connection {
   // across two steps; after the script, end of stream.
   Result<std::size_t> receive(std::span<char> buffer) override {
     ++receives;
+    asked.push_back(buffer.size());
     if (script_.empty()) return std::size_t{0};
     Step& step = script_.front();
     if (step.error) {
@@ -99,6 +100,7 @@ class FakeConnection : public channel::Connection {
   std::string sent;
   std::size_t received = 0;
   int receives = 0;
+  std::vector<std::size_t> asked;  // the size of each receive's buffer
   int sends = 0;
 
  private:

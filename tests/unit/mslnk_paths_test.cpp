@@ -73,7 +73,8 @@ TEST(LinkSource, RefusesWhatTheLinkCannotName) {
 }
 
 // A shortcut is written only where the text alone says which file it is:
-// no path that the launcher's current directory would complete, no device.
+// no path that the launcher's current directory would complete, no device,
+// no pipe.
 TEST(LinkTarget, RefusesWhatIsNoFilePlaceOfItsOwn) {
   struct Case {
     const char* target;
@@ -85,6 +86,17 @@ TEST(LinkTarget, RefusesWhatIsNoFilePlaceOfItsOwn) {
       {"//server/share/app.lnk", {}},
       {"\\\\?\\C:\\d\\app.lnk", {}},
       {"\\\\?\\UNC\\server\\share\\app.lnk", {}},
+      {"\\\\?\\unc\\server\\share\\app.lnk", {}},  // UNC in any case
+      {"\\\\server\\pipes\\app.lnk", {}},
+      {"\\\\pipe\\share\\app.lnk", {}},  // a host named pipe
+      {"\\\\host\\pipe\\x", texts::MSG_TARGET_PIPE},
+      {"\\\\host\\pipe", texts::MSG_TARGET_PIPE},
+      {"//host/PIPE/x.lnk", texts::MSG_TARGET_PIPE},
+      {"\\\\host\\pipe. \\x", texts::MSG_TARGET_PIPE},
+      {"\\\\127.0.0.1\\Mailslot\\x", texts::MSG_TARGET_PIPE},
+      {"\\\\*\\mailslot\\x", texts::MSG_TARGET_PIPE},
+      {"\\\\?\\UNC\\host\\pipe\\x", texts::MSG_TARGET_PIPE},
+      {"\\\\?\\unc\\host\\mailslot\\x", texts::MSG_TARGET_PIPE},
       {"C:\\con\\app.lnk", {}},  // only the last name maps to a device
       {"C:\\d\\com10.lnk", {}},
       {"libs\\veltrix.jar", texts::MSG_TARGET_RELATIVE_PATH},

@@ -157,6 +157,8 @@ TEST(ServeConnection, ScriptedStreamsCutEveryWay) {
       }
       EXPECT_EQ(s.link.calls, c.calls) << where;
       EXPECT_EQ(s.cache.id(), c.client_id) << where;
+      // Within the limit every receive asks for the protocol's 64 bytes.
+      EXPECT_EQ(conn.asked, std::vector<std::size_t>(conn.asked.size(), vx::channel::READ_CHUNK_SIZE)) << where;
     }
   }
 }
@@ -300,6 +302,27 @@ TEST(ServeConnection, RequestsOverTheLimitAreSkipped) {
       EXPECT_EQ(out.err, token_trace('"' + kToken + '"') + c.err) << where;
     }
   }
+}
+
+// Only the rest of a request over the limit is received in larger pieces:
+// the receives before it, the one that crosses the limit and those after
+// its terminator ask for 64 bytes.
+TEST(ServeConnection, TheRestOfARequestOverTheLimitIsReceivedInLargePieces) {
+  using vx::channel::READ_CHUNK_SIZE;
+  using vx::channel::SKIP_CHUNK_SIZE;
+  // 33 + 17 + 14 bytes fill the first receive; 64 more x cross the limit;
+  // the rest of the line and the request after it come in one receive.
+  FakeConnection conn({Step::data(kToken + "\nmethod=keepAlive\n" + std::string(200, 'x') + "\nmethod=keepAlive\n")});
+  ClientIdCache cache;
+  FakeCreateLink link;
+  RecordingOutput out;
+  const auto r = vx::channel::serve(conn, kToken, cache, link, out, 16);
+  EXPECT_EQ(r.end, End::closed);
+  EXPECT_EQ(conn.sent, "reqId=\nreqId=\n");
+  EXPECT_EQ(out.err, token_trace('"' + kToken + '"') + kKeepAliveTraces +
+                         "[src\\mysocket:57:21] request too long: 200 bytes\n" + kKeepAliveTraces);
+  EXPECT_EQ(conn.asked, (std::vector<std::size_t>{READ_CHUNK_SIZE, READ_CHUNK_SIZE, SKIP_CHUNK_SIZE, READ_CHUNK_SIZE}));
+  EXPECT_EQ(SKIP_CHUNK_SIZE, 65'536u);
 }
 
 // The launcher's own limit, 1 MiB after the byte mapping.

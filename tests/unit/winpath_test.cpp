@@ -38,7 +38,9 @@ TEST(WinPath, ClassifyTellsTheFormsApart) {
       {"\\\\?\\C:\\x", PathForm::verbatim_drive},
       {"\\\\?\\c:", PathForm::verbatim_drive},
       {"\\\\?\\UNC\\server\\share", PathForm::verbatim_unc},
-      {"\\\\?\\unc\\server", PathForm::verbatim_other},
+      {"\\\\?\\unc\\server", PathForm::verbatim_unc},  // the system reads UNC in any case
+      {"\\\\?\\uNc\\server\\share", PathForm::verbatim_unc},
+      {"\\\\?\\UNCx\\server", PathForm::verbatim_other},
       {"\\\\?\\Volume{0}\\x", PathForm::verbatim_other},
       {"\\\\?\\", PathForm::verbatim_other},
       {"\\??\\C:\\x", PathForm::nt_object},

@@ -27,7 +27,9 @@ Result<vx::winpath::DrivePath> accept_source(std::string_view source);
 // their \\?\ forms. Refused: a relative, drive-relative or rooted path (it
 // would resolve against the launcher's current directory, the
 // installation), a path in the device namespace (\\.\, \??\, any other
-// \\?\ form) and a last name that is a reserved device name.
+// \\?\ form), a named pipe or mailslot on any host (\\host\pipe\x,
+// \\?\UNC\host\mailslot\x: a read of it waits for its server) and a
+// last name that is a reserved device name.
 std::string_view target_refusal(std::string_view target);
 
 }  // namespace mslnk::paths

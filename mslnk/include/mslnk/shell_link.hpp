@@ -91,10 +91,12 @@ class ShellLink {
   // keeps its old content or holds the whole new shortcut. On failure the
   // temporary file is removed. A shortcut never destroys a file: before
   // anything is written, a target that target_refusal (mslnk/paths.hpp)
-  // refuses is refused, and so is an existing target that is neither empty
-  // nor a shell link (is_shell_link_start below; links followed, while the
-  // move replaces a symbolic link itself, not the file it points to).
-  // Windows only.
+  // refuses is refused, and so is an existing target that is not a file on
+  // a disk (a named pipe, whose read would wait for its server) or is
+  // neither empty nor a shell link (is_shell_link_start below; links
+  // followed, while the move replaces a symbolic link itself, not the file
+  // it points to). The existing target is looked at again before each
+  // retried move (win32::replace_file). Windows only.
   Result<void> write_file(std::string_view target) const;
 
   // The complete file: the 76-byte header, the ID list when its bit is set,

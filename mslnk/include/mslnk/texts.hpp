@@ -26,13 +26,16 @@ inline constexpr std::string_view MSG_FINAL_NAME_NOT_UNICODE =
 
 // Why a shortcut is not written at a target (target_refusal,
 // mslnk/paths.hpp, and ShellLink::write_file): a place the launcher's
-// current directory would decide, a device, or a file that is no shortcut.
+// current directory would decide, a device, a pipe, or a file that is no
+// shortcut.
 inline constexpr std::string_view MSG_TARGET_RELATIVE_PATH = "target is a relative path";
 inline constexpr std::string_view MSG_TARGET_DRIVE_RELATIVE_PATH =
     "target is relative to a drive's current directory";
 inline constexpr std::string_view MSG_TARGET_ROOTED_WITHOUT_DRIVE = "target is rooted but has no drive letter";
 inline constexpr std::string_view MSG_TARGET_DEVICE_PATH = "target is in the device namespace";
 inline constexpr std::string_view MSG_TARGET_RESERVED_NAME = "target names a reserved device";
+inline constexpr std::string_view MSG_TARGET_PIPE = "target is a named pipe or mailslot";
+inline constexpr std::string_view MSG_TARGET_NOT_A_FILE = "target exists and is not a file on a disk";
 inline constexpr std::string_view MSG_TARGET_NOT_A_SHORTCUT = "target exists and is not a shortcut";
 
 // What the ID list cannot name (LinkTargetIDList::from_path).

@@ -23,8 +23,15 @@
 
 namespace vx::channel {
 
-// Every receive asks for at most this many bytes.
+// Every receive asks for at most this many bytes, but while a message over
+// the limit is skipped.
 inline constexpr std::size_t READ_CHUNK_SIZE = 64;
+
+// What a receive asks for while a message over the limit is skipped
+// (Framer::skipping): no peer that keeps to the protocol sends one, and
+// taking its rest 64 bytes at a time costs a system call per 64 bytes, two
+// minutes for a line of 64 MiB under Wine.
+inline constexpr std::size_t SKIP_CHUNK_SIZE = std::size_t{64} << 10;
 
 class Framer {
  public:
@@ -67,6 +74,10 @@ class Framer {
 
   // The text of the message not yet complete (empty while skipping).
   const std::string& partial() const { return current_; }
+
+  // Whether a message over the limit is being skipped: next() counts its
+  // bytes until its terminator comes.
+  bool skipping() const { return skipping_; }
 
   // Whether fed bytes remain that next() has not looked at.
   bool has_unread() const { return read_ < pending_.size(); }

@@ -1,6 +1,8 @@
 #include "core/channel/serve.hpp"
 
 #include <array>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "core/channel/codec.hpp"
@@ -27,19 +29,28 @@ struct Read {
 
 // The next message: from the bytes the framer holds, receiving more while
 // they run out. An interrupted receive is made again, the message collected
-// so far kept in the framer.
-Read read_message(Connection& connection, Framer& framer, std::size_t limit, Framer::OverLimit over) {
+// so far kept in the framer. Receives ask for READ_CHUNK_SIZE bytes, and
+// for SKIP_CHUNK_SIZE into `skip_buffer` (made on first use) while the
+// framer skips a message over the limit; the framer keeps whatever follows
+// that message's terminator, so the larger receives change no message.
+Read read_message(Connection& connection, Framer& framer, std::size_t limit, Framer::OverLimit over,
+                  std::unique_ptr<char[]>& skip_buffer) {
   std::array<char, READ_CHUNK_SIZE> buffer;
   for (;;) {
     Framer::Next next = framer.next(limit, over);
     if (next.status != Framer::Status::need_more) return {Read::Status::framed, std::move(next), std::nullopt};
-    auto received = connection.receive(buffer);
+    std::span<char> into(buffer);
+    if (framer.skipping()) {
+      if (!skip_buffer) skip_buffer = std::make_unique_for_overwrite<char[]>(SKIP_CHUNK_SIZE);
+      into = std::span<char>(skip_buffer.get(), SKIP_CHUNK_SIZE);
+    }
+    auto received = connection.receive(into);
     if (!received) {
       if (is_interrupted(received.error())) continue;
       return {Read::Status::failed, {}, std::move(received).error()};
     }
     if (received.value() == 0) return {Read::Status::end_of_stream, {}, std::nullopt};
-    framer.feed(std::string_view(buffer.data(), received.value()));
+    framer.feed(std::string_view(into.data(), received.value()));
   }
 }
 
@@ -106,8 +117,9 @@ ServeOutcome serve(Connection& connection, std::string_view access_token, Client
                    CreateLink& create_link, Output& out, std::size_t max_request) {
   using End = ServeOutcome::End;
   Framer framer;
+  std::unique_ptr<char[]> skip_buffer;  // none until a request goes over the limit
 
-  Read token = read_message(connection, framer, access_token.size(), Framer::OverLimit::hand_out);
+  Read token = read_message(connection, framer, access_token.size(), Framer::OverLimit::hand_out, skip_buffer);
   switch (token.status) {
     case Read::Status::end_of_stream:
       return {End::closed, std::nullopt};
@@ -124,7 +136,7 @@ ServeOutcome serve(Connection& connection, std::string_view access_token, Client
     return {End::token_refused, std::nullopt};
 
   for (;;) {
-    Read read = read_message(connection, framer, max_request, Framer::OverLimit::skip);
+    Read read = read_message(connection, framer, max_request, Framer::OverLimit::skip, skip_buffer);
     // A reset, aborted or shut-down connection never recovers: reading
     // again would spin at full speed for the rest of the process's life.
     if (read.status == Read::Status::failed) return {End::closed, std::move(read.error)};

@@ -65,10 +65,12 @@ struct ServeOutcome {
 };
 
 // The whole life of an accepted connection. Every receive asks for
-// READ_CHUNK_SIZE bytes; the framer keeps what follows a message for the
-// next one, so a client may pipeline its token and requests. A receive
-// that fails interrupted (is_interrupted) is made again, the message
-// collected so far kept, while the token is read as in the request loop.
+// READ_CHUNK_SIZE bytes, but those that take the rest of a request over
+// `max_request`, which ask for SKIP_CHUNK_SIZE; the framer keeps what
+// follows a message for the next one, so a client may pipeline its token
+// and requests. A receive that fails interrupted (is_interrupted) is made
+// again, the message collected so far kept, while the token is read as in
+// the request loop.
 //
 // The handshake: the first message is traced ("[src\mysocket:53:9]
 // &actual_token = " + pretty) and compared with `access_token`. There is no
