@@ -12,8 +12,7 @@ src=$(realpath "$1") build=$(realpath "$2") work=$(realpath -m "$3")
 java=$4 javac=$5 jar=$6 mvn=$7 packager=$8
 rm -rf "$work"
 mkdir -p "$work"
-fail=0
-check() { if ! "$@"; then echo "FAIL: $*"; fail=1; fi; }
+. "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
 echo "=== cmake --install --component sdk"
 cmake --install "$build" --component sdk --prefix "$work/sdk"

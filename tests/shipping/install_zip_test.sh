@@ -9,8 +9,7 @@ printf '#!/bin/sh\necho runtime\n' > "$work/runtime/bin/javaw.exe"
 chmod 755 "$work/runtime/bin/javaw.exe"
 printf 'policy\n' > "$work/runtime/lib/security/java.policy"
 
-fail=0
-check() { if ! "$@"; then echo "FAIL: $*"; fail=1; fi; }
+. "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
 for b in a b; do
   echo "=== build $b"

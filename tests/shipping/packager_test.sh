@@ -11,8 +11,7 @@ rm -rf "$work"
 mkdir -p "$work/runtime/bin"
 cp "$standin" "$work/runtime/bin/javaw.exe"
 
-fail=0
-check() { if ! "$@"; then echo "FAIL: $*"; fail=1; fi; }
+. "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
 for run in 1 2; do
   echo "=== packager run $run"
