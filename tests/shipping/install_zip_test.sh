@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# install_zip_test.sh <source dir> <work dir> <archive>
+# install_zip_test.sh <source dir> <work dir> <archive> <version>
 # The README's shipping commands, as written, on fresh build directories.
 set -euo pipefail
-src=$(realpath "$1") work=$(realpath -m "$2") archive=$(realpath "$3")
+src=$(realpath "$1") work=$(realpath -m "$2") archive=$(realpath "$3") version=$4
 rm -rf "$work"
 mkdir -p "$work/runtime/bin" "$work/runtime/lib/security"
 printf '#!/bin/sh\necho runtime\n' > "$work/runtime/bin/javaw.exe"
@@ -39,7 +39,7 @@ check grep -q -a -F "$digest" "$work/install/veltrix.exe"
 
 echo "=== cpack -G ZIP"
 (cd "$work/build-a" && cpack -G ZIP >/dev/null)
-zip=$work/build-a/veltrix-1.0.3-win64.zip
+zip=$work/build-a/veltrix-$version-win64.zip
 check test -f "$zip"
 mkdir -p "$work/unzipped"
 (cd "$work/unzipped" && cmake -E tar xf "$zip")
