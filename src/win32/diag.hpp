@@ -29,8 +29,8 @@ void notice(Stream stream, std::string_view text);
 [[noreturn]] void notice_and_exit(std::string_view text);
 
 // Flushes standard output once and makes it unbuffered, shuts the socket
-// library down if it was started (win32/socket.hpp), then ends the process
-// with `status`.
+// library down if it was started (win32/socket_library.hpp), then ends the
+// process with `status`.
 [[noreturn]] void exit_process(unsigned status);
 
 // Writes "thread '<name>' panicked at <site>:\n<message>\n" (and, the first
