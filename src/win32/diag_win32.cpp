@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <atomic>
 #include <string>
 
 #include "core/fatal_text.hpp"
@@ -39,22 +40,32 @@ struct StreamState {
 StreamState g_out;
 StreamState g_err;
 LineBuffer g_out_buffer;  // guarded by g_out.lock
-volatile LONG g_out_used = 0;
-volatile LONG g_exit_cleanup_done = 0;
-volatile LONG g_first_fatal = 1;
-volatile DWORD g_main_thread_id = 0;
+
+// The flags below are read and set by any thread, the fatal path among
+// them, which must neither wait for a lock nor allocate. Each is a
+// std::atomic of a bool or a DWORD, always lock-free on this target (the
+// static_assert): every access is one instruction on the flag itself (on
+// x86-64 a load is a mov, a store or an exchange an xchg), sequentially
+// consistent, with no lock, no call into a runtime and no memory beyond
+// the flag. Their constructors are constexpr, so the flags are constant
+// initialised, ready before any code of the program runs.
+std::atomic<bool> g_out_used{false};
+std::atomic<bool> g_exit_cleanup_done{false};
+std::atomic<bool> g_first_fatal{true};
+std::atomic<DWORD> g_main_thread_id{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<DWORD>::is_always_lock_free);
 
 // The thread that is writing a fatal error, so a second one raised while
 // writing it is recognised (kept without thread_local storage, which would
 // drag a threads runtime into the program).
-volatile DWORD g_fatal_thread = 0;
+std::atomic<DWORD> g_fatal_thread{0};
 
 // The thread that runs the orderly exit. Its clean-up shuts the socket
 // library down, which cancels a blocking call another thread is making (the
 // main thread waiting in accept while the watchdog gives up): that thread
 // must not turn the failure of its cancelled call into a fatal error and
 // race the exit with a fast-fail.
-volatile DWORD g_exit_thread = 0;
+std::atomic<DWORD> g_exit_thread{0};
 
 // Console: UTF-16 through WriteConsoleW, in whole-character pieces.
 void write_console(HANDLE h, ConsolePieces& console, std::string_view bytes) {
@@ -111,7 +122,7 @@ void write_err(std::string_view bytes) { write_raw(STD_ERROR_HANDLE, g_err, byte
 void write_err_locked(std::string_view bytes) { write_raw(STD_ERROR_HANDLE, g_err, bytes, true); }
 
 void write_out_buffered(std::string_view text) {
-  InterlockedExchange(&g_out_used, 1);
+  g_out_used.store(true);
   g_out_buffer.write(text, [](std::string_view block) { write_raw(STD_OUTPUT_HANDLE, g_out, block, true); });
 }
 
@@ -150,7 +161,7 @@ void notice_and_exit(std::string_view text) {
 }
 
 void exit_process(unsigned status) {
-  if (InterlockedExchange(&g_exit_cleanup_done, 1) == 0) {
+  if (!g_exit_cleanup_done.exchange(true)) {
     g_exit_thread = GetCurrentThreadId();
     // Never wait for the stdout lock: another thread may be stuck holding it.
     if (g_out_used && g_out.lock.try_enter()) {
@@ -174,7 +185,7 @@ void fatal(std::string_view site, std::string_view message) {
     write_err(fatal_text::MSG_FATAL_WHILE_FATAL);
     fast_fail();
   }
-  InterlockedExchange(reinterpret_cast<volatile LONG*>(&g_fatal_thread), static_cast<LONG>(GetCurrentThreadId()));
+  g_fatal_thread.store(GetCurrentThreadId());
   const bool main = g_main_thread_id != 0 && GetCurrentThreadId() == g_main_thread_id;
   write_err(fatal_text::FORM_THREAD);
   write_err(main ? fatal_text::THREAD_MAIN : fatal_text::THREAD_UNNAMED);
@@ -183,7 +194,7 @@ void fatal(std::string_view site, std::string_view message) {
   write_err(fatal_text::FORM_AFTER_SITE);
   write_err(message);
   write_err("\n");
-  if (InterlockedExchange(&g_first_fatal, 0) == 1) write_err(fatal_text::NOTE);
+  if (g_first_fatal.exchange(false)) write_err(fatal_text::NOTE);
   fast_fail();
 }
 
