@@ -21,9 +21,7 @@ IoError invalid_input(std::string_view message) {
 
 Result<void> check_program(std::string_view program) {
   if (program.empty()) return invalid_input(NO_FILE_NAME);
-  const char last = program.back();
-  const bool verbatim = winpath::is_verbatim(program);
-  if (last == '\\' || (last == '/' && !verbatim)) return invalid_input(NO_FILE_NAME);
+  if (winpath::is_separator(program.back(), winpath::is_verbatim(program))) return invalid_input(NO_FILE_NAME);
   return {};
 }
 
