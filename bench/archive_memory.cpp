@@ -4,7 +4,7 @@
 // digests the archive in fixed pieces, so the difference stays far below
 // the size of the archive (goal: under 4 MiB).
 //
-//   archive_memory <veltrix.exe> [wine64] [prefix]
+//   archive_memory <veltrix.exe> [prefix]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -6,7 +6,9 @@
 //   - the launcher's peak resident set after 100,000 requests against after
 //     1,000 (goal: under 1 MiB of growth).
 //
-//   channel_bench <veltrix_e2e.exe> <fixture veltrix.jar> <echo_server.exe> [wine64]
+//   channel_bench <veltrix_e2e.exe> <fixture veltrix.jar> <echo_server.exe>
+//
+// Wine's environment and session are scripts/wine-session.sh's.
 //
 // The launcher is installed with a javaw.exe that is a Unix script (Wine
 // starts it like a program): it writes the token and port it was given to
@@ -36,8 +38,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr const char* WINE_SESSION = VELTRIX_WINE_SESSION;
+
 struct Setup {
-  std::string wine64;
   std::string prefix;
 };
 
@@ -63,10 +66,7 @@ pid_t start(const Setup& s, const fs::path& dir, const std::string& exe, const f
     } else {
       close(2);
     }
-    setenv("WINEPREFIX", s.prefix.c_str(), 1);
-    setenv("WINEDEBUG", "-all", 1);
-    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-    execl(s.wine64.c_str(), s.wine64.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", WINE_SESSION, s.prefix.c_str(), "run", exe.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   if (pid < 0) die("fork");
@@ -181,11 +181,11 @@ Launcher start_launcher(const Setup& s, const fs::path& install, bool with_stder
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <veltrix_e2e.exe> <fixture veltrix.jar> <echo_server.exe> [wine64]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <veltrix_e2e.exe> <fixture veltrix.jar> <echo_server.exe>\n", argv[0]);
     return 2;
   }
   const fs::path root = fs::temp_directory_path() / ("veltrix-channel-bench-" + std::to_string(getpid()));
-  Setup s{argc > 4 ? argv[4] : "/usr/lib/wine/wine64", (root / "wineprefix").string()};
+  Setup s{(root / "wineprefix").string()};
   const fs::path install = root / "install";
   fs::create_directories(install / "libs");
   fs::create_directories(install / "runtime" / "bin");
@@ -266,8 +266,7 @@ int main(int argc, char** argv) {
   std::printf("growth: %ld KiB (goal: under 1024 KiB; ratio to goal %.3f)\n", peak[1] - peak[0],
               static_cast<double>(peak[1] - peak[0]) / 1024.0);
 
-  const std::string stop = "WINEPREFIX='" + s.prefix + "' '" + fs::path(s.wine64).parent_path().string() +
-                           "/wineserver' -k 2>/dev/null";
+  const std::string stop = std::string("sh '") + WINE_SESSION + "' '" + s.prefix + "' stop";
   if (std::system(stop.c_str()) != 0) { /* no server left running */ }
   fs::remove_all(root);
   return 0;

@@ -47,17 +47,18 @@ function(veltrix_add_googletest)
 endfunction()
 
 if(CMAKE_CROSSCOMPILING AND WIN32)
-  find_program(VELTRIX_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
-  find_program(VELTRIX_WINE64 wine64)
-  find_program(VELTRIX_WINESERVER wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH)
-  find_program(VELTRIX_WINESERVER wineserver)
-  if(NOT VELTRIX_WINE64 OR NOT VELTRIX_WINESERVER)
-    message(FATAL_ERROR "wine64 and wineserver are needed to run the Windows tests (Debian package wine64)")
-  endif()
   # One project-local prefix per build tree. Its environment and session
-  # are scripts/wine-session.sh's, the one place they are written.
+  # are scripts/wine-session.sh's, the one place they are written, and so
+  # is the search for wine64 and wineserver: the build asks it for the
+  # path of wine64 (the e2e harness runs programs with it).
   set(VELTRIX_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
   set(VELTRIX_WINE_SESSION ${PROJECT_SOURCE_DIR}/scripts/wine-session.sh)
+  execute_process(COMMAND sh ${VELTRIX_WINE_SESSION} ${VELTRIX_WINEPREFIX} wine64
+                  OUTPUT_VARIABLE VELTRIX_WINE64 OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE _wine_missing ERROR_QUIET)
+  if(_wine_missing OR NOT VELTRIX_WINE64)
+    message(FATAL_ERROR "wine64 and wineserver are needed to run the Windows tests (Debian package wine64)")
+  endif()
   set(CMAKE_CROSSCOMPILING_EMULATOR sh ${VELTRIX_WINE_SESSION} ${VELTRIX_WINEPREFIX} run)
 endif()
 

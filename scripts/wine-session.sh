@@ -5,6 +5,8 @@
 #
 #   wine-session.sh PREFIX env          the environment, one NAME=value a line
 #   wine-session.sh PREFIX run PROG...  runs PROG under wine64 in it
+#   wine-session.sh PREFIX wine64       the path of wine64, found here and
+#                                       nowhere else (the build asks for it)
 #   wine-session.sh PREFIX start        makes the prefix if it is missing, then
 #                                       starts a persistent wineserver and the
 #                                       session's system processes
@@ -14,7 +16,7 @@
 # processes they leave running: a wineserver that inherited a test's output
 # pipe would hold that test open until it exits.
 set -eu
-[ $# -ge 2 ] || { echo "usage: $0 PREFIX env|run|start|stop [PROGRAM ARGS...]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 PREFIX env|run|wine64|start|stop [PROGRAM ARGS...]" >&2; exit 2; }
 prefix=$1
 what=$2
 shift 2
@@ -34,6 +36,8 @@ case $what in
     printf 'WINEPREFIX=%s\nWINEDEBUG=%s\nWINEDLLOVERRIDES=%s\n' "$WINEPREFIX" "$WINEDEBUG" "$WINEDLLOVERRIDES" ;;
   run)
     exec "$wine64" "$@" ;;
+  wine64)
+    printf '%s\n' "$wine64" ;;
   start)
     if [ ! -f "$prefix/system.reg" ]; then
       # The new prefix's registry reaches the disk only when the server that

@@ -11,7 +11,7 @@ using winpath::VERBATIM_UNC_PREFIX;
 
 // Lengths counting the terminating NUL.
 constexpr std::size_t MAX_PATH_UNITS = 260;
-constexpr std::size_t SHORT_PATH_LIMIT = winpath::LONG_PATH_UNITS;
+using winpath::LONG_PATH_UNITS;
 
 IoError invalid_input(std::string_view message) {
   return IoError::with_message(ErrorKind::InvalidInput, std::string(message));
@@ -21,9 +21,7 @@ IoError invalid_input(std::string_view message) {
 
 Result<void> check_program(std::string_view program) {
   if (program.empty()) return invalid_input(NO_FILE_NAME);
-  const char last = program.back();
-  const bool verbatim = winpath::is_verbatim(program);
-  if (last == '\\' || (last == '/' && !verbatim)) return invalid_input(NO_FILE_NAME);
+  if (winpath::is_separator(program.back(), winpath::is_verbatim(program))) return invalid_input(NO_FILE_NAME);
   return {};
 }
 
@@ -95,7 +93,7 @@ Result<std::u16string> application_name(std::string_view program, FullPathFn ful
   }
   if (form == PathForm::verbatim_other || form == PathForm::nt_object) return unchanged();
 
-  if (n < SHORT_PATH_LIMIT) {
+  if (n < LONG_PATH_UNITS) {
     const bool drive_alone = form == PathForm::drive_relative && name.size() == 2;
     if (drive_alone || form == PathForm::drive_absolute || form == PathForm::unc || form == PathForm::device)
       return unchanged();
@@ -103,7 +101,7 @@ Result<std::u16string> application_name(std::string_view program, FullPathFn ful
 
   Result<std::u16string> abs = full_path(name);
   if (!abs) return abs;
-  if (abs.value().size() + 1 >= SHORT_PATH_LIMIT) return winpath::extended_length_form(std::move(abs).value());
+  if (abs.value().size() + 1 >= LONG_PATH_UNITS) return winpath::extended_length_form(std::move(abs).value());
   return abs;
 }
 

@@ -102,40 +102,60 @@ Value& Value::field(std::string_view name, Value value) & {
   return *this;
 }
 
-// One walk for both renderings. Pretty puts every element on a line of its
-// own, indented four spaces per level and followed by a comma; compact
-// separates elements with ", " on one line.
+namespace {
+
+// A line feed and the indentation of `levels` levels.
+void newline(std::string& out, unsigned levels) {
+  out += '\n';
+  out.append(4 * std::size_t{levels}, ' ');
+}
+
+// How both renderings lay out the elements of a container at nesting level
+// `depth`: pretty puts each element on a line of its own, indented four
+// spaces per level and followed by a comma; compact separates them with
+// ", " on one line. The general renderer and the shorthands write every
+// container through it.
+struct Elements {
+  std::string& out;
+  bool multiline;
+  unsigned depth;
+
+  // Before element `index`.
+  void open(std::size_t index);
+  // After each element.
+  void close();
+  // After the elements of a non-empty container, before its closing mark.
+  void end();
+};
+
+void Elements::open(std::size_t index) {
+  if (multiline) {
+    newline(out, depth + 1);
+  } else if (index != 0) {
+    out += ", ";
+  }
+}
+
+void Elements::close() {
+  if (multiline) out += ',';
+}
+
+void Elements::end() {
+  if (multiline) newline(out, depth);
+}
+
+}  // namespace
+
+// One walk for both renderings, every container's elements laid out by
+// Elements.
 //
 // Indentation is carried as a depth rather than by re-indenting a nested
 // rendering afterwards: texts never hold a raw line feed (it is escaped), so
-// every line feed is one written here, and each is followed by four spaces
-// per enclosing level.
+// every line feed is one written by Elements, and each is followed by four
+// spaces per enclosing level.
 struct Renderer {
   std::string& out;
   bool multiline;
-
-  void newline(unsigned depth) {
-    out += '\n';
-    out.append(4 * std::size_t{depth}, ' ');
-  }
-
-  // Before element `index` of a container at `depth`.
-  void open_element(unsigned depth, std::size_t index) {
-    if (multiline) {
-      newline(depth + 1);
-    } else if (index != 0) {
-      out += ", ";
-    }
-  }
-
-  void close_element() {
-    if (multiline) out += ',';
-  }
-
-  // After the elements of a non-empty container, before its closing mark.
-  void close_container(unsigned depth) {
-    if (multiline) newline(depth);
-  }
 
   void render(const Value& v, unsigned depth) {
     using Shape = Value::Shape;
@@ -150,25 +170,27 @@ struct Renderer {
           if (v.items_.empty()) return;
         }
         out += list ? '[' : '(';
+        Elements elements{out, multiline, depth};
         for (std::size_t i = 0; i < v.items_.size(); ++i) {
-          open_element(depth, i);
+          elements.open(i);
           render(v.items_[i], depth + 1);
-          close_element();
+          elements.close();
         }
-        if (!v.items_.empty()) close_container(depth);
+        if (!v.items_.empty()) elements.end();
         out += list ? ']' : ')';
         return;
       }
       case Shape::map: {
         out += '{';
+        Elements elements{out, multiline, depth};
         for (std::size_t i = 0; i + 1 < v.items_.size(); i += 2) {
-          open_element(depth, i);
+          elements.open(i);
           render(v.items_[i], depth + 1);
           out += ": ";
           render(v.items_[i + 1], depth + 1);
-          close_element();
+          elements.close();
         }
-        if (!v.items_.empty()) close_container(depth);
+        if (!v.items_.empty()) elements.end();
         out += '}';
         return;
       }
@@ -176,15 +198,16 @@ struct Renderer {
         out += v.text_;
         if (v.names_.empty()) return;
         out += multiline ? " {" : " { ";
+        Elements elements{out, multiline, depth};
         for (std::size_t i = 0; i < v.names_.size(); ++i) {
-          open_element(depth, i);
+          elements.open(i);
           out += v.names_[i];
           out += ": ";
           render(v.items_[i], depth + 1);
-          close_element();
+          elements.close();
         }
         if (multiline) {
-          close_container(depth);
+          elements.end();
         } else {
           out += ' ';
         }
@@ -207,14 +230,30 @@ std::string compact(const Value& v) {
   return out;
 }
 
+void append_text_entry(std::string& out, std::size_t index, std::string_view key, std::string_view value) {
+  Elements elements{out, true, 0};
+  elements.open(index);
+  append_quoted(out, key);
+  out += ": ";
+  append_quoted(out, value);
+  elements.close();
+}
+
+void close_text_map(std::string& out, std::size_t count) {
+  if (count != 0) Elements{out, true, 0}.end();
+  out += '}';
+}
+
 std::string pretty_list(const std::vector<std::string>& texts) {
   std::string out = "[";
-  for (const std::string& t : texts) {
-    out += "\n    ";
-    append_quoted(out, t);
-    out += ',';
+  Elements elements{out, true, 0};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    elements.open(i);
+    append_quoted(out, texts[i]);
+    elements.close();
   }
-  out += texts.empty() ? "]" : "\n]";
+  if (!texts.empty()) elements.end();
+  out += ']';
   return out;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -95,26 +96,27 @@ std::string pretty(const Value& v);
 // Some(v), None; integers in decimal; names bare; texts quoted.
 std::string compact(const Value& v);
 
-// Shorthands for the values that trace lines show most.
+// Shorthands for the values that trace lines show most: the pretty
+// renderings of a list of texts and of a map from text to text, written
+// straight from the texts without building a Value, each element laid out
+// by the same helpers as pretty()'s.
 
 // Pretty rendering of a list of texts.
 std::string pretty_list(const std::vector<std::string>& texts);
+
+// The parts of pretty_map: entry `index` of a map of texts (both quoted),
+// and the end of the map after `count` entries.
+void append_text_entry(std::string& out, std::size_t index, std::string_view key, std::string_view value);
+void close_text_map(std::string& out, std::size_t count);
 
 // Pretty rendering of a map from text to text, given as any range of pairs
 // (first: key, second: value) in the map's own iteration order.
 template <class Entries>
 std::string pretty_map(const Entries& entries) {
   std::string out = "{";
-  bool any = false;
-  for (const auto& [key, value] : entries) {
-    out += "\n    ";
-    append_quoted(out, key);
-    out += ": ";
-    append_quoted(out, value);
-    out += ',';
-    any = true;
-  }
-  out += any ? "\n}" : "}";
+  std::size_t count = 0;
+  for (const auto& [key, value] : entries) append_text_entry(out, count++, key, value);
+  close_text_map(out, count);
   return out;
 }
 

@@ -3,11 +3,9 @@
 namespace vx::winpath {
 namespace {
 
-bool is_sep(char c, bool verbatim) { return c == '\\' || (!verbatim && is_separator(c)); }
-
 // End of the component starting at `from` (the next separator or the end).
 std::size_t component_end(std::string_view p, std::size_t from, bool verbatim) {
-  while (from < p.size() && !is_sep(p[from], verbatim)) ++from;
+  while (from < p.size() && !is_separator(p[from], verbatim)) ++from;
   return from;
 }
 
@@ -81,14 +79,14 @@ std::optional<std::string_view> parent(std::string_view p) {
   const bool verbatim = is_verbatim(p);
   const std::size_t prefix = prefix_length(p);
   std::size_t root = prefix;
-  if (root < p.size() && is_sep(p[root], verbatim)) ++root;
+  if (root < p.size() && is_separator(p[root], verbatim)) ++root;
 
   // Drops trailing separators and "." components, never into the root.
   const auto trim = [&](std::size_t end) {
     while (end > root) {
-      if (is_sep(p[end - 1], verbatim)) {
+      if (is_separator(p[end - 1], verbatim)) {
         --end;
-      } else if (!verbatim && p[end - 1] == '.' && (end - 1 == root || is_sep(p[end - 2], false))) {
+      } else if (!verbatim && p[end - 1] == '.' && (end - 1 == root || is_separator(p[end - 2], false))) {
         --end;
       } else {
         break;
@@ -100,7 +98,7 @@ std::optional<std::string_view> parent(std::string_view p) {
   const std::size_t end = trim(p.size());
   if (end == root) return std::nullopt;  // nothing but a prefix and a root
   std::size_t start = end;
-  while (start > root && !is_sep(p[start - 1], verbatim)) --start;
+  while (start > root && !is_separator(p[start - 1], verbatim)) --start;
   return p.substr(0, trim(start));
 }
 

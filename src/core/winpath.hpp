@@ -9,10 +9,18 @@
 
 namespace vx::winpath {
 
-// Backslash and slash both separate components (except after \\?\, where a
-// path is taken literally and only the backslash does). Works for UTF-8
-// bytes and UTF-16 units alike.
+// Backslash and slash both separate components. Works for UTF-8 bytes and
+// UTF-16 units alike.
 constexpr bool is_separator(char32_t c) { return c == U'\\' || c == U'/'; }
+
+// The separator rule of one path: `verbatim` tells whether the path starts
+// with \\?\ (is_verbatim below), after which the system takes it literally
+// and only the backslash separates; otherwise the slash does too. Every
+// walk over the components of a path goes by this rule.
+template <class Char>
+constexpr bool is_separator(Char c, bool verbatim) {
+  return c == Char('\\') || (!verbatim && is_separator(c));
+}
 
 // An ASCII letter, the only kind a drive is named by.
 constexpr bool is_drive_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
@@ -71,8 +79,9 @@ inline PathForm classify(std::string_view p) { return classify<char>(p); }
 std::optional<std::string_view> parent(std::string_view path);
 
 // The names of `path` from offset `from` on, in order: the texts between
-// separators (backslash or slash), without the empty ones (doubled or
-// trailing separators) and ".", while ".." is a name like any other.
+// separators (backslash or slash; the backslash alone after \\?\), without
+// the empty ones (doubled or trailing separators) and ".", while ".." is a
+// name like any other.
 //   C:\a\\.\b\ from 3 -> a, b       C:/x/../y from 3 -> x, .., y
 std::vector<std::string_view> names(std::string_view path, std::size_t from = 0);
 
@@ -95,8 +104,9 @@ std::optional<DrivePath> parse_drive_path(std::string_view path);
 std::size_t prefix_length(std::string_view path);
 
 // The text of `path` up to and including its last separator ("C:\d\" for
-// C:\d\x.lnk), or its drive ("C:" for C:x.lnk), or empty for a bare name:
-// prepended to a bare file name it names a file in the same directory.
+// C:\d\x.lnk; after \\?\ only a backslash separates), or its drive ("C:"
+// for C:x.lnk), or empty for a bare name: prepended to a bare file name it
+// names a file in the same directory.
 std::string_view directory_prefix(std::string_view path);
 
 // MAX_PATH is 260 units, but some calls already fail from 248 on (the room

@@ -21,9 +21,10 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 std::vector<std::string_view> names(std::string_view path, std::size_t from) {
   std::vector<std::string_view> out;
+  const bool verbatim = is_verbatim(path);
   while (from <= path.size()) {
     std::size_t end = from;
-    while (end < path.size() && !is_separator(path[end])) ++end;
+    while (end < path.size() && !is_separator(path[end], verbatim)) ++end;
     const std::string_view name = path.substr(from, end - from);
     if (!name.empty() && name != ".") out.push_back(name);
     from = end + 1;
@@ -37,8 +38,9 @@ std::optional<DrivePath> parse_drive_path(std::string_view path) {
 }
 
 std::string_view directory_prefix(std::string_view path) {
+  const bool verbatim = is_verbatim(path);
   std::size_t end = path.size();
-  while (end > 0 && !is_separator(path[end - 1])) --end;
+  while (end > 0 && !is_separator(path[end - 1], verbatim)) --end;
   if (end > 0) return path.substr(0, end);
   if (classify(path) == PathForm::drive_relative) return path.substr(0, 2);
   return {};

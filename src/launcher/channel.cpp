@@ -39,7 +39,7 @@ class DiagOutput final : public channel::Output {
 class TimerSleep final : public channel::WatchdogSleep {
  public:
   void sleep_interval() override {
-    win32::sleep_precise(channel::WATCHDOG_INTERVAL_100NS, channel::WATCHDOG_INTERVAL_MS);
+    win32::sleep_precise(channel::WATCHDOG_INTERVAL);
   }
 };
 

@@ -32,8 +32,8 @@ void notice(Stream stream, std::string_view text);
 [[noreturn]] void notice_and_exit(std::string_view text, std::string_view sentence);
 
 // Flushes standard output once and makes it unbuffered, shuts the socket
-// library down if it was started (win32/socket.hpp), then ends the process
-// with `status`; with the desktop notice `sentence` and `line` for this
+// library down if it was started (win32/socket_library.hpp), then ends the
+// process with `status`; with the desktop notice `sentence` and `line` for this
 // end, when `sentence` is not empty, shown after the clean-up.
 [[noreturn]] void exit_process(unsigned status, std::string_view sentence, std::string_view line);
 [[noreturn]] inline void exit_process(unsigned status) { exit_process(status, {}, {}); }

@@ -41,22 +41,32 @@ struct StreamState {
 StreamState g_out;
 StreamState g_err;
 LineBuffer g_out_buffer;  // guarded by g_out.lock
-volatile LONG g_out_used = 0;
-volatile LONG g_exit_cleanup_done = 0;
-volatile LONG g_first_fatal = 1;
-volatile DWORD g_main_thread_id = 0;
+
+// The flags below are read and set by any thread, the fatal path among
+// them, which must neither wait for a lock nor allocate. Each is a
+// std::atomic of a bool or a DWORD, always lock-free on this target (the
+// static_assert): every access is one instruction on the flag itself (on
+// x86-64 a load is a mov, a store or an exchange an xchg), sequentially
+// consistent, with no lock, no call into a runtime and no memory beyond
+// the flag. Their constructors are constexpr, so the flags are constant
+// initialised, ready before any code of the program runs.
+std::atomic<bool> g_out_used{false};
+std::atomic<bool> g_exit_cleanup_done{false};
+std::atomic<bool> g_first_fatal{true};
+std::atomic<DWORD> g_main_thread_id{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<DWORD>::is_always_lock_free);
 
 // The thread that is writing a fatal error, so a second one raised while
 // writing it is recognised (kept without thread_local storage, which would
 // drag a threads runtime into the program).
-volatile DWORD g_fatal_thread = 0;
+std::atomic<DWORD> g_fatal_thread{0};
 
 // The thread that runs the orderly exit. Its clean-up shuts the socket
 // library down, which cancels a blocking call another thread is making (the
 // main thread waiting in accept while the watchdog gives up): that thread
 // must not turn the failure of its cancelled call into a fatal error and
 // race the exit with a fast-fail.
-volatile DWORD g_exit_thread = 0;
+std::atomic<DWORD> g_exit_thread{0};
 
 // Desktop notices (enable_desktop_notices). Written before any other thread
 // exists, read-only afterwards.
@@ -65,7 +75,6 @@ FatalSentence g_fatal_sentence = nullptr;  // not null: notices on
 // The thread that claimed the process's one desktop notice; 0 while none
 // has. Claimed by a compare-and-swap: no lock, so an end on any thread
 // (the fatal path included) can claim it without waiting for another.
-static_assert(std::atomic<DWORD>::is_always_lock_free);
 std::atomic<DWORD> g_notice_thread{0};
 
 // The standard handle `which`, or nullptr when the process has none: no
@@ -156,7 +165,7 @@ void write_err(std::string_view bytes) { write_raw(STD_ERROR_HANDLE, g_err, byte
 void write_err_locked(std::string_view bytes) { write_raw(STD_ERROR_HANDLE, g_err, bytes, true); }
 
 void write_out_buffered(std::string_view text) {
-  InterlockedExchange(&g_out_used, 1);
+  g_out_used.store(true);
   g_out_buffer.write(text, [](std::string_view block) { write_raw(STD_OUTPUT_HANDLE, g_out, block, true); });
 }
 
@@ -209,7 +218,7 @@ void exit_process(unsigned status, std::string_view sentence, std::string_view l
   // accept cancelled, waits in fatal() below, so nothing is served behind
   // the box and the end stays the one it shows.
   const bool box = claim_notice(!sentence.empty());
-  if (InterlockedExchange(&g_exit_cleanup_done, 1) == 0) {
+  if (!g_exit_cleanup_done.exchange(true)) {
     g_exit_thread = GetCurrentThreadId();
     // Never wait for the stdout lock: another thread may be stuck holding it.
     if (g_out_used && g_out.lock.try_enter()) {
@@ -232,7 +241,7 @@ void fatal(std::string_view site, std::string_view message) {
     write_err(fatal_text::MSG_FATAL_WHILE_FATAL);
     fast_fail();
   }
-  InterlockedExchange(reinterpret_cast<volatile LONG*>(&g_fatal_thread), static_cast<LONG>(GetCurrentThreadId()));
+  g_fatal_thread.store(GetCurrentThreadId());
   const bool main = g_main_thread_id != 0 && GetCurrentThreadId() == g_main_thread_id;
   // The report's two lines, then their line feed; the box shows the lines.
   const std::string_view report[] = {fatal_text::FORM_THREAD,
@@ -243,7 +252,7 @@ void fatal(std::string_view site, std::string_view message) {
                                      message,
                                      "\n"};
   for (std::string_view piece : report) write_err(piece);
-  if (InterlockedExchange(&g_first_fatal, 0) == 1) write_err(fatal_text::NOTE);
+  if (g_first_fatal.exchange(false)) write_err(fatal_text::NOTE);
   if (claim_notice(true)) {
     notice_box::show(g_fatal_sentence(site), std::span(report).first(std::size(report) - 1));
   }

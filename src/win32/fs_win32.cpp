@@ -10,8 +10,9 @@
 namespace vx::win32 {
 namespace {
 
-// Writes larger than this are split: WriteFile counts in 32 bits.
-constexpr std::size_t MAX_WRITE = 1u << 30;
+// Reads and writes larger than this are split: ReadFile and WriteFile count
+// in 32 bits.
+constexpr std::size_t MAX_IO = 1u << 30;
 
 }  // namespace
 
@@ -50,7 +51,7 @@ Result<std::wstring> own_executable_path() {
 Result<UniqueFile> open_for_reading(std::string_view path) { return open_existing(path, GENERIC_READ, 0); }
 
 Result<std::size_t> read_some(HANDLE file, std::span<char> buffer) {
-  const DWORD want = buffer.size() > MAX_WRITE ? static_cast<DWORD>(MAX_WRITE) : static_cast<DWORD>(buffer.size());
+  const DWORD want = buffer.size() > MAX_IO ? static_cast<DWORD>(MAX_IO) : static_cast<DWORD>(buffer.size());
   DWORD got = 0;
   if (!sys::ReadFile(file, buffer.data(), want, &got, nullptr)) {
     const DWORD code = GetLastError();
@@ -62,7 +63,7 @@ Result<std::size_t> read_some(HANDLE file, std::span<char> buffer) {
 
 Result<void, std::uint32_t> write_all(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
-    const DWORD chunk = bytes.size() > MAX_WRITE ? static_cast<DWORD>(MAX_WRITE) : static_cast<DWORD>(bytes.size());
+    const DWORD chunk = bytes.size() > MAX_IO ? static_cast<DWORD>(MAX_IO) : static_cast<DWORD>(bytes.size());
     DWORD done = 0;
     if (!sys::WriteFile(file, bytes.data(), chunk, &done, nullptr)) return std::uint32_t{GetLastError()};
     if (done == 0) return std::uint32_t{ERROR_WRITE_FAULT};

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <atomic>
 #include <climits>
 
 #include "win32/fault.hpp"
@@ -12,7 +13,10 @@ namespace vx::win32 {
 namespace {
 
 // Whether WSAStartup succeeded, so that the orderly exit calls WSACleanup.
-volatile LONG g_started = 0;
+// Lock-free (one instruction per access, no memory of its own): the exit
+// reads it from whichever thread ends the process.
+std::atomic<bool> g_started{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 IoError last_socket_error() { return os_error(static_cast<std::uint32_t>(WSAGetLastError())); }
 
@@ -45,15 +49,15 @@ int close_socket(SOCKET s) {
 }
 
 Result<void, int> start_socket_library() {
-  if (g_started) return {};
+  if (g_started.load()) return {};
   WSADATA data;
   if (const int result = sys::WSAStartup(MAKEWORD(2, 2), &data); result != 0) return result;
-  InterlockedExchange(&g_started, 1);
+  g_started.store(true);
   return {};
 }
 
 void stop_socket_library() {
-  if (g_started) sys::WSACleanup();
+  if (g_started.load()) sys::WSACleanup();
 }
 
 Result<UniqueSocket> listen_loopback(std::uint16_t port, int backlog) {

@@ -1,7 +1,7 @@
 // Threads and sleeping.
 #pragma once
 
-#include <cstdint>
+#include <chrono>
 
 #include "core/result.hpp"
 
@@ -12,9 +12,9 @@ namespace vx::win32 {
 // process if it has not ended before. The error is CreateThread's.
 Result<void> spawn_detached(void (*body)(void*), void* arg);
 
-// Sleeps `units_100ns` (in 100 ns units) on a high-resolution waitable
-// timer; when the timer cannot be created, set or waited on, sleeps with
-// Sleep for `fallback_ms` milliseconds instead.
-void sleep_precise(std::int64_t units_100ns, std::uint32_t fallback_ms);
+// Sleeps `duration` on a high-resolution waitable timer; when the timer
+// cannot be created, set or waited on, sleeps the same duration with Sleep
+// instead.
+void sleep_precise(std::chrono::milliseconds duration);
 
 }  // namespace vx::win32

@@ -49,8 +49,9 @@ Result<void> spawn_detached(void (*body)(void*), void* arg) {
   return {};
 }
 
-void sleep_precise(std::int64_t units_100ns, std::uint32_t fallback_ms) {
-  if (!sleep_on_timer(units_100ns)) sys::Sleep(fallback_ms);
+void sleep_precise(std::chrono::milliseconds duration) {
+  // The timer's due time counts 100 ns units, Sleep milliseconds.
+  if (!sleep_on_timer(duration.count() * 10'000)) sys::Sleep(static_cast<DWORD>(duration.count()));
 }
 
 }  // namespace vx::win32

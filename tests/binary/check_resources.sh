@@ -5,7 +5,7 @@
 # id 1) read by CheckManifest.java with the JDK's XML parser.
 #
 # Usage: check_resources.sh <veltrix.exe> <version_record_dump> <version> <java>
-# <version> is the project version, such as 1.0.3.
+# <version> is the project version (PROJECT_VERSION), three or four numbers.
 # Needs icoutils (wrestool, icotool).
 set -eu
 

@@ -1,8 +1,8 @@
 // Prints the contents of a raw version resource (VS_VERSIONINFO, as
 // `wrestool -x --raw -t 16` extracts it) one value a line, in UTF-8:
 //
-//   FixedFileVersion=1.0.3.0
-//   FixedProductVersion=1.0.3.0
+//   FixedFileVersion=2.1.0.0
+//   FixedProductVersion=2.1.0.0
 //   StringFileInfo/040904b0/ProductName=veltrix
 //   VarFileInfo/Translation=0409 04b0
 //

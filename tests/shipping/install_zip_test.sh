@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# install_zip_test.sh <source dir> <work dir> <archive>
+# install_zip_test.sh <source dir> <work dir> <archive> <version>
 # The README's shipping commands, as written, on fresh build directories.
 set -euo pipefail
-src=$(realpath "$1") work=$(realpath -m "$2") archive=$(realpath "$3")
+src=$(realpath "$1") work=$(realpath -m "$2") archive=$(realpath "$3") version=$4
 rm -rf "$work"
 mkdir -p "$work/runtime/bin" "$work/runtime/lib/security"
 printf '#!/bin/sh\necho runtime\n' > "$work/runtime/bin/javaw.exe"
 chmod 755 "$work/runtime/bin/javaw.exe"
 printf 'policy\n' > "$work/runtime/lib/security/java.policy"
 
-fail=0
-check() { if ! "$@"; then echo "FAIL: $*"; fail=1; fi; }
+. "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
 for b in a b; do
   echo "=== build $b"
@@ -40,7 +39,7 @@ check grep -q -a -F "$digest" "$work/install/veltrix.exe"
 
 echo "=== cpack -G ZIP"
 (cd "$work/build-a" && cpack -G ZIP >/dev/null)
-zip=$work/build-a/veltrix-1.0.3-win64.zip
+zip=$work/build-a/veltrix-$version-win64.zip
 check test -f "$zip"
 mkdir -p "$work/unzipped"
 (cd "$work/unzipped" && cmake -E tar xf "$zip")

@@ -11,8 +11,7 @@ rm -rf "$work"
 mkdir -p "$work/runtime/bin"
 cp "$standin" "$work/runtime/bin/javaw.exe"
 
-fail=0
-check() { if ! "$@"; then echo "FAIL: $*"; fail=1; fi; }
+. "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
 # The two runs in time zones on either side of UTC: the ZIP's bytes must not follow them.
 zones=(unused America/New_York Asia/Tokyo)

@@ -114,6 +114,8 @@ TEST(WinPath, DirectoryPrefixNamesThePathsDirectory) {
       {"C:\\d\\x.lnk", "C:\\d\\"}, {"C:/d/x.lnk", "C:/d/"}, {"C:\\x.lnk", "C:\\"},
       {"C:x.lnk", "C:"},           {"x.lnk", ""},           {"d\\x.lnk", "d\\"},
       {"\\\\srv\\sh\\x.lnk", "\\\\srv\\sh\\"},
+      {"\\\\?\\C:\\d\\x.lnk", "\\\\?\\C:\\d\\"},
+      {"\\\\?\\C:\\d/x.lnk", "\\\\?\\C:\\"},  // verbatim: the slash is part of the name
   };
   for (const auto& c : cases) EXPECT_EQ(vx::winpath::directory_prefix(c.target), c.prefix) << c.target;
 }
@@ -143,6 +145,7 @@ TEST(WinPath, NamesSkipEmptyAndDotButKeepDotDot) {
       {"C:\\", 3, {}},
       {"a\\b.txt", 0, {"a", "b.txt"}},
       {"", 0, {}},
+      {"\\\\?\\C:\\a/b\\c", 6, {"a/b", "c"}},  // verbatim: the slash is part of the name
   };
   for (const auto& c : cases) EXPECT_EQ(vx::winpath::names(c.path, c.from), c.names) << c.path;
 }

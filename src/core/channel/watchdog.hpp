@@ -13,15 +13,15 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
 namespace vx::channel {
 
 inline constexpr int WATCHDOG_POLLS = 60;
-// WATCHDOG_INTERVAL, one second, in the units the platform sleeps take.
-inline constexpr std::int64_t WATCHDOG_INTERVAL_100NS = 10'000'000;  // waitable timer due time
-inline constexpr std::uint32_t WATCHDOG_INTERVAL_MS = 1000;           // the Sleep fallback
+// One interval of the watchdog's sleep.
+inline constexpr std::chrono::milliseconds WATCHDOG_INTERVAL{1000};
 
 // The channel that carries the connection notice from the main thread to
 // the watchdog. Exactly one value is ever sent, true, so one atomic flag is

@@ -19,8 +19,7 @@ namespace fault = vx::win32::fault;
 using fault::Op;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::int64_t TIMER_100NS = 10'000;  // 1 ms on the timer
-constexpr std::uint32_t FALLBACK_MS = 300;
+constexpr std::chrono::milliseconds PAUSE{300};
 
 struct Case {
   const char* label;
@@ -41,12 +40,12 @@ TEST_P(TimerSleep, FallsBackToSleepWhenTheTimerFails) {
     ASSERT_TRUE(fault::arm({.op = *c.failing, .first = 1, .last = 0, .effect = {.error = c.error}}));
   }
   const auto start = Clock::now();
-  vx::win32::sleep_precise(TIMER_100NS, FALLBACK_MS);
+  vx::win32::sleep_precise(PAUSE);
   const auto slept = Clock::now() - start;
   if (c.failing) {
     EXPECT_EQ(fault::calls(Op::sleep), 1u) << "no fallback";
     // Sleep never wakes early by more than the clock's tick.
-    EXPECT_GE(slept, std::chrono::milliseconds(FALLBACK_MS - 20));
+    EXPECT_GE(slept, PAUSE - std::chrono::milliseconds(20));
   } else {
     EXPECT_EQ(fault::calls(Op::sleep), 0u) << "fell back though the timer works";
     EXPECT_EQ(fault::calls(Op::wait_timer), 1u);

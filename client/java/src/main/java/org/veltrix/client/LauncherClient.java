@@ -16,6 +16,7 @@ import java.nio.file.Path;
 import java.time.Duration;
 import java.util.Arrays;
 import java.util.LinkedHashMap;
+import java.util.List;
 import java.util.Map;
 import java.util.Objects;
 import java.util.concurrent.locks.ReentrantLock;
@@ -279,7 +280,7 @@ public final class LauncherClient implements Closeable {
      * @throws LauncherException if the request cannot be sent or is not answered as expected
      */
     public void keepAlive() throws LauncherException {
-        exchange("keepAlive", false, new String[0], null);
+        exchange(Request.keepAlive());
     }
 
     /**
@@ -299,10 +300,9 @@ public final class LauncherClient implements Closeable {
      */
     public String clientId(String deviceId, String deviceName, String deviceVersion, String osName)
             throws LauncherException {
-        String[] params = {
-            "deviceId", deviceId, "deviceName", deviceName, "deviceVersion", deviceVersion, "osName", osName
-        };
-        return exchange("clientId", true, params, "clientId");
+        return exchange(Request.numbered("clientId", "clientId", new Param("deviceId", deviceId),
+                new Param("deviceName", deviceName), new Param("deviceVersion", deviceVersion),
+                new Param("osName", osName)));
     }
 
     /**
@@ -330,7 +330,7 @@ public final class LauncherClient implements Closeable {
             throw new IllegalArgumentException("source " + quote(source)
                     + " has no parent folder; the launcher cannot make a shortcut to a drive or root");
         }
-        exchange("mslnk", true, new String[] {"source", source, "target", target}, null);
+        exchange(Request.numbered("mslnk", null, new Param("source", source), new Param("target", target)));
     }
 
     private static boolean hasNoParent(String path) {
@@ -388,30 +388,50 @@ public final class LauncherClient implements Closeable {
         }
     }
 
+    /** A parameter of a request: its name and its value, not yet encoded. */
+    private record Param(String name, String value) {
+    }
+
+    /**
+     * One request: its method; whether it is numbered (carries a request id
+     * its answer must echo); its parameters, in the order they are sent; and
+     * the one entry the answer must carry, or null for none.
+     */
+    private record Request(String method, boolean numbered, List<Param> params, String resultKey) {
+        /** keepAlive, the one request without a request id; its answer carries no entry. */
+        static Request keepAlive() {
+            return new Request("keepAlive", false, List.of(), null);
+        }
+
+        /** A numbered request whose answer carries {@code resultKey} (null for none). */
+        static Request numbered(String method, String resultKey, Param... params) {
+            return new Request(method, true, List.of(params), resultKey);
+        }
+    }
+
     /**
      * Sends one request and reads its answer.
      *
-     * @param params names and values, alternating
-     * @param resultKey the one entry the answer must carry, or null for none
-     * @return the decoded value of resultKey, or null
+     * @return the decoded value of the request's result key, or null
      */
-    private String exchange(String method, boolean withId, String[] params, String resultKey)
-            throws LauncherException {
+    private String exchange(Request r) throws LauncherException {
+        String method = r.method();
         // Values are checked and encoded before anything is sent, so refused
         // input leaves the connection as it was.
-        String[] encoded = new String[params.length / 2];
-        for (int i = 0; i < params.length; i += 2) {
-            encoded[i / 2] = Percent.encode(params[i], params[i + 1]);
+        String[] encoded = new String[r.params().size()];
+        for (int i = 0; i < encoded.length; i++) {
+            Param p = r.params().get(i);
+            encoded[i] = Percent.encode(p.name(), p.value());
         }
         lock.lock();
         try {
-            String id = withId ? Long.toString(nextRequestId) : "";
+            String id = r.numbered() ? Long.toString(nextRequestId) : "";
             StringBuilder request = new StringBuilder("method=").append(method);
-            if (withId) {
+            if (r.numbered()) {
                 request.append("&reqId=").append(id);
             }
-            for (int i = 0; i < params.length; i += 2) {
-                request.append('&').append(params[i]).append('=').append(encoded[i / 2]);
+            for (int i = 0; i < encoded.length; i++) {
+                request.append('&').append(r.params().get(i).name()).append('=').append(encoded[i]);
             }
             if (request.length() > MAX_REQUEST_LENGTH) {
                 throw new IllegalArgumentException("the " + method + " request would be " + request.length()
@@ -419,14 +439,14 @@ public final class LauncherClient implements Closeable {
                         + " takes; it would skip the request without an answer");
             }
             checkUsable();
-            if (withId) {
+            if (r.numbered()) {
                 nextRequestId++;
             }
             request.append('\n');
             long deadline = System.nanoTime() + timeout.toNanos();
             try {
                 send(request.toString().getBytes(StandardCharsets.US_ASCII), method);
-                return checkAnswer(readLine(deadline, method), method, id, resultKey);
+                return checkAnswer(readLine(deadline, method), method, id, r.resultKey());
             } catch (LauncherException e) {
                 giveUp(e);
                 throw e;

@@ -49,7 +49,7 @@ public final class LauncherException extends IOException {
      * @param message a text for people, naming what was expected and what happened
      * @param cause the underlying error, or {@code null}
      */
-    public LauncherException(Reason reason, String message, Throwable cause) {
+    LauncherException(Reason reason, String message, Throwable cause) {
         super(message, cause);
         this.reason = reason;
     }
@@ -60,7 +60,7 @@ public final class LauncherException extends IOException {
      * @param reason what went wrong
      * @param message a text for people, naming what was expected and what happened
      */
-    public LauncherException(Reason reason, String message) {
+    LauncherException(Reason reason, String message) {
         this(reason, message, null);
     }
 

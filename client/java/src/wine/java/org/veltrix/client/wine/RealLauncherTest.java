@@ -28,9 +28,10 @@ import org.veltrix.client.LauncherException;
  * recorded, as the application would.
  *
  * <p>Configured by system properties: veltrix.launcher (a veltrix.exe),
- * veltrix.archive (the archive it accepts), veltrix.wine64,
- * veltrix.wineprefix, veltrix.lnkinfo, veltrix.lnkread (lnk_read.exe) and
- * veltrix.work (a scratch directory).
+ * veltrix.archive (the archive it accepts), veltrix.winesession
+ * (scripts/wine-session.sh, which runs a program under Wine in the build's
+ * environment), veltrix.wineprefix, veltrix.lnkinfo, veltrix.lnkread
+ * (lnk_read.exe) and veltrix.work (a scratch directory).
  */
 @Tag("wine")
 class RealLauncherTest {
@@ -56,15 +57,12 @@ class RealLauncherTest {
         return "Z:" + host.toAbsolutePath().toString().replace('/', '\\');
     }
 
+    /** Runs a program under Wine through the session script, which sets Wine's environment. */
     private static ProcessBuilder wine(String... args) {
-        List<String> command = new ArrayList<>();
-        command.add(property("veltrix.wine64"));
+        List<String> command = new ArrayList<>(
+                List.of("sh", property("veltrix.winesession"), prefix().toString(), "run"));
         command.addAll(List.of(args));
-        ProcessBuilder b = new ProcessBuilder(command);
-        b.environment().put("WINEPREFIX", prefix().toString());
-        b.environment().put("WINEDEBUG", "-all");
-        b.environment().put("WINEDLLOVERRIDES", "mscoree,mshtml=");
-        return b;
+        return new ProcessBuilder(command);
     }
 
     @BeforeEach
