@@ -364,8 +364,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vx::test::RecordingOutput out;
   vx::test::FakeCreateLink create_link;
   vx::channel::ClientIdCache cache;
-  const vx::channel::ServeOutcome outcome =
-      vx::channel::serve(connection, TOKEN, cache, create_link, out, max_request);
+  vx::channel::Session session{connection, out, cache, create_link};
+  const vx::channel::ServeOutcome outcome = vx::channel::serve(session, TOKEN, max_request);
 
   FUZZ_CHECK_EQ(show_end(outcome.end), show_end(x.end));
   FUZZ_CHECK_EQ(outcome.error.has_value(), x.error.has_value());
@@ -373,6 +373,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK_EQ(connection.sent, x.sent);
   FUZZ_CHECK_EQ(out.err, x.err);
   FUZZ_CHECK_EQ(create_link.calls, x.calls);
+  // Every shortcut the fake writes is reported on standard output.
+  std::string written;
+  for (std::size_t i = 0; i < x.calls.size(); ++i) (written += vx::expected::NOTICE_LINK_CREATED) += '\n';
+  FUZZ_CHECK_EQ(out.out, written);
   FUZZ_CHECK_EQ(std::string(cache.id()), x.client_id);
   // Receives ask for the protocol's 64 bytes; only the rest of a request
   // over the limit, which the launcher's own limit never sees here, is

@@ -9,7 +9,7 @@
 #include "core/token.hpp"
 #include "core/winpath.hpp"
 #include "launcher/build_config.hpp"
-#include "launcher/channel.hpp"
+#include "launcher/listener.hpp"
 #include "launcher/notice_texts.hpp"
 #include "launcher/texts.hpp"
 #include "win32/diag.hpp"

@@ -39,7 +39,6 @@ inline constexpr std::string_view MSG_RUN_JVM = "run jvm error";
 // create_link
 inline constexpr std::string_view TRACE_FROM_TARGET = "[src\\windows_native:13:21] e = ";
 inline constexpr std::string_view TRACE_WRITE_FILE = "[src\\windows_native:10:29] e = ";
-inline constexpr std::string_view NOTICE_CREATED = "windows file link created\n";
 
 // The C++ runtime's own failures (operator new, the library's throw
 // helpers): the site is ours.

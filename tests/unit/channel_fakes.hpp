@@ -1,7 +1,8 @@
 // Fakes for the control channel's tests: a connection that delivers a
 // scripted byte stream and records what is sent, an output that records
-// standard error as it would appear, and a create-link operation that
-// records its calls.
+// standard error and standard output as they would appear, and a
+// create-link operation that records its calls and returns a chosen
+// report.
 #pragma once
 
 #include <algorithm>
@@ -108,7 +109,7 @@ class FakeConnection : public channel::Connection {
   std::size_t offset_ = 0;
 };
 
-// Standard error as the launcher would write it.
+// Standard error and standard output as the launcher would write them.
 class RecordingOutput : public channel::Output {
  public:
   void trace(std::string_view prefix, std::string_view rendered) override {
@@ -117,21 +118,25 @@ class RecordingOutput : public channel::Output {
     err += '\n';
   }
   void error_line(std::string_view line) override { err += line; }
+  void notice(std::string_view line) override { out += line; }
 
   std::string err;
+  std::string out;
 };
 
 // The create-link operation, recording each call and how much had been sent
-// when it happened.
+// when it happened, and returning `report` (by default: written).
 class FakeCreateLink : public channel::CreateLink {
  public:
   explicit FakeCreateLink(const FakeConnection* connection = nullptr) : connection_(connection) {}
 
-  void operator()(std::string_view source, std::string_view target) override {
+  channel::LinkReport operator()(std::string_view source, std::string_view target) override {
     calls.push_back("create_link(" + std::string(source) + "|" + std::string(target) + ")");
     sent_before.push_back(connection_ ? connection_->sent.size() : 0);
+    return report;
   }
 
+  channel::LinkReport report;
   std::vector<std::string> calls;
   std::vector<std::size_t> sent_before;  // bytes sent before each call
 

@@ -93,6 +93,8 @@ TEST(Dispatch, MethodsKeysAndSites) {
     EXPECT_EQ(line_of(d), c.sent) << c.request;
     EXPECT_EQ(cache.id(), c.client_id) << c.request;
     EXPECT_EQ(link.calls, c.calls) << c.request;
+    // The operation's report is handed on whenever it ran, answered or not.
+    EXPECT_EQ(d.link.has_value(), !c.calls.empty()) << c.request;
     if (c.kind == Kind::malformed) {
       EXPECT_EQ(d.error.site, c.site) << c.request;
       EXPECT_EQ(d.error.message, "param error") << c.request;

@@ -29,7 +29,8 @@ struct Served {
 
   explicit Served(FakeConnection& conn, std::string_view token)
       : outcome{End::closed, std::nullopt}, link(&conn) {
-    outcome = vx::channel::serve(conn, token, cache, link, out);
+    vx::channel::Session session{conn, out, cache, link};
+    outcome = vx::channel::serve(session, token);
   }
 };
 
@@ -160,6 +161,56 @@ TEST(ServeConnection, ScriptedStreamsCutEveryWay) {
       // Within the limit every receive asks for the protocol's 64 bytes.
       EXPECT_EQ(conn.asked, std::vector<std::size_t>(conn.asked.size(), vx::channel::READ_CHUNK_SIZE)) << where;
     }
+  }
+}
+
+// What the shortcut operation reports is written by the loop, in its place
+// among the request's lines: its error's trace after req_map and before the
+// answer's traces, or before the refusal of a request without reqId; the
+// notice of a written shortcut on standard output.
+TEST(ServeConnection, AShortcutsReportTakesItsPlaceAmongTheRequestsLines) {
+  const std::string mslnk_traces =
+      "[src\\mysocket:57:21] &req_data = \"method=mslnk&source=s&target=t&reqId=4\"\n"
+      "[src\\mysocket:60:21] &decoded = \"method=mslnk&source=s&target=t&reqId=4\"\n"
+      "[src\\mysocket:65:21] &req_map = {\n    \"method\": \"mslnk\",\n    \"reqId\": \"4\",\n"
+      "    \"source\": \"s\",\n    \"target\": \"t\",\n}\n";
+  const std::string answer_traces =
+      "[src\\mysocket:102:5] resp_map = {}\n"
+      "[src\\mysocket:112:5] &resp_data = \"reqId=4\\n\"\n";
+  const vx::channel::LinkReport refused{"[src\\windows_native:10:29] e = ",
+                                        "MSLinkError {\n    kind: \"io\",\n    message: \"refused\",\n}"};
+  const std::string refused_trace = std::string(refused.prefix) + refused.rendered + "\n";
+  const struct {
+    const char* name;
+    std::string request;
+    vx::channel::LinkReport report;
+    std::string err;
+    std::string out;
+  } cases[] = {
+      {"written", "method=mslnk&source=s&target=t&reqId=4", {}, mslnk_traces + answer_traces,
+       "windows file link created\n"},
+      {"stopped by an error", "method=mslnk&source=s&target=t&reqId=4", refused,
+       mslnk_traces + refused_trace + answer_traces, ""},
+      {"stopped by an error, then refused for its missing reqId", "method=mslnk&source=s&target=t", refused,
+       "[src\\mysocket:57:21] &req_data = \"method=mslnk&source=s&target=t\"\n"
+       "[src\\mysocket:60:21] &decoded = \"method=mslnk&source=s&target=t\"\n"
+       "[src\\mysocket:65:21] &req_map = {\n    \"method\": \"mslnk\",\n"
+       "    \"source\": \"s\",\n    \"target\": \"t\",\n}\n" +
+           refused_trace + "[src\\mysocket:84:77] param error\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeConnection conn({Step::data(kToken + "\n" + c.request + "\n")});
+    ClientIdCache cache;
+    FakeCreateLink link;
+    link.report = c.report;
+    RecordingOutput out;
+    vx::channel::Session session{conn, out, cache, link};
+    EXPECT_EQ(vx::channel::serve(session, kToken).end, End::closed);
+    EXPECT_EQ(out.err, token_trace('"' + kToken + '"') + c.err);
+    EXPECT_EQ(out.out, c.out);
+    EXPECT_EQ(link.calls, std::vector<std::string>{"create_link(s|t)"});
   }
 }
 
@@ -295,7 +346,8 @@ TEST(ServeConnection, RequestsOverTheLimitAreSkipped) {
       ClientIdCache cache;
       FakeCreateLink link;
       RecordingOutput out;
-      const auto r = vx::channel::serve(conn, kToken, cache, link, out, 16);
+      vx::channel::Session session{conn, out, cache, link};
+      const auto r = vx::channel::serve(session, kToken, 16);
       const std::string where = std::string(c.name) + " in " + std::to_string(script.size()) + " chunks";
       EXPECT_EQ(r.end, End::closed) << where;
       EXPECT_EQ(conn.sent, c.sent) << where;
@@ -316,7 +368,8 @@ TEST(ServeConnection, TheRestOfARequestOverTheLimitIsReceivedInLargePieces) {
   ClientIdCache cache;
   FakeCreateLink link;
   RecordingOutput out;
-  const auto r = vx::channel::serve(conn, kToken, cache, link, out, 16);
+  vx::channel::Session session{conn, out, cache, link};
+  const auto r = vx::channel::serve(session, kToken, 16);
   EXPECT_EQ(r.end, End::closed);
   EXPECT_EQ(conn.sent, "reqId=\nreqId=\n");
   EXPECT_EQ(out.err, token_trace('"' + kToken + '"') + kKeepAliveTraces +

@@ -86,7 +86,9 @@ TEST(Watchdog, ARuntimeThatEndsUnconnectedEndsTheWatchAtThePollAfter) {
     EXPECT_EQ(end.kind, c.kind) << c.name;
     EXPECT_EQ(sleep.sleeps, c.sleeps) << c.name;
     EXPECT_EQ(runtime.looks, c.sleeps) << c.name << ": one look per poll";
-    if (c.kind == Kind::runtime_ended) EXPECT_EQ(end.exit_code, 259u) << c.name;
+    if (c.kind == Kind::runtime_ended) {
+      EXPECT_EQ(end.exit_code, 259u) << c.name;
+    }
   }
 }
 

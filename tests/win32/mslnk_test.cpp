@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "core/channel/texts.hpp"
 #include "core/render.hpp"
 #include "core/text.hpp"
 #include "core/text_system.hpp"
@@ -91,18 +92,21 @@ bool exists(const std::string& path) {
 
 std::string bytes_of(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
-// What create_link wrote to the standard streams.
+// What the serving loop writes of create_link's report, on each standard
+// stream: the notice of a written shortcut, or the trace line of its error.
 struct Output {
   std::string out;
   std::string err;
 };
 
-// Runs create_link with standard output and error sent to files; the
-// diagnostics ask for the handles at every write.
+// Runs create_link and checks that it writes nothing to the standard
+// streams itself: they are sent to files (the diagnostics ask for the
+// handles at every write), which must stay empty.
 Output run_create_link(const std::string& scratch, const std::string& source,
                        const std::string& target) {
   const std::string out_path = scratch + "\\stdout.txt";
   const std::string err_path = scratch + "\\stderr.txt";
+  vx::channel::LinkReport report;
   {
     const UniqueFile out(CreateFileW(to_wide(out_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                      CREATE_ALWAYS, 0, nullptr));
@@ -112,11 +116,14 @@ Output run_create_link(const std::string& scratch, const std::string& source,
     const HANDLE old_err = GetStdHandle(STD_ERROR_HANDLE);
     SetStdHandle(STD_OUTPUT_HANDLE, out.get());
     SetStdHandle(STD_ERROR_HANDLE, err.get());
-    vx::launcher::create_link(source, target);
+    report = vx::launcher::create_link(source, target);
     SetStdHandle(STD_OUTPUT_HANDLE, old_out);
     SetStdHandle(STD_ERROR_HANDLE, old_err);
   }
-  return {read_file(out_path).value_or("<none>"), read_file(err_path).value_or("<none>")};
+  EXPECT_EQ(read_file(out_path).value_or("<none>"), "");
+  EXPECT_EQ(read_file(err_path).value_or("<none>"), "");
+  if (report.prefix.empty()) return {std::string(vx::channel::texts::NOTICE_LINK_CREATED), ""};
+  return {"", std::string(report.prefix) + report.rendered + "\n"};
 }
 
 // The trace line of an MSLinkError after `prefix`.
@@ -249,7 +256,7 @@ TEST_F(CreateLink, WritesTheShortcutThatWineReads) {
     const std::string target = dir("out\\" + std::string(c.name) + ".lnk");
 
     const Output o = run(source, target);
-    EXPECT_EQ(o.out, vx::launcher::texts::NOTICE_CREATED);
+    EXPECT_EQ(o.out, vx::channel::texts::NOTICE_LINK_CREATED);
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(read_file(target), expected_bytes(source, {false, 12}, source));
 
@@ -274,7 +281,7 @@ TEST_F(CreateLink, TargetLongerThanTheClassicPathLimit) {
   const std::string target = long_dir + "\\long.lnk";
   ASSERT_GT(target.size(), 260u);
   const Output o = run(dir("a\\b.txt"), target);
-  EXPECT_EQ(o.out, vx::launcher::texts::NOTICE_CREATED);
+  EXPECT_EQ(o.out, vx::channel::texts::NOTICE_LINK_CREATED);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(read_file(target), expected_bytes(dir("a\\b.txt"), {false, 12}, dir("a\\b.txt")));
   EXPECT_EQ(list_dir(long_dir), std::vector<std::string>{"long.lnk"});
@@ -289,7 +296,7 @@ TEST_F(CreateLink, DirectoryShortcutOpensTheDirectory) {
   const std::string target = dir("out\\dir.lnk");
   const Output o = run(source, target);
   RemoveDirectoryW(to_wide(source).c_str());
-  EXPECT_EQ(o.out, vx::launcher::texts::NOTICE_CREATED);
+  EXPECT_EQ(o.out, vx::channel::texts::NOTICE_LINK_CREATED);
   EXPECT_EQ(o.err, "");
   const auto bytes = read_file(target);
   ASSERT_TRUE(bytes.has_value());
@@ -315,7 +322,7 @@ TEST_F(CreateLink, NameFromDiskWorkingDirFromTheText) {
   EXPECT_EQ(link.value().header().file_size, 12u);
 
   const std::string target = dir("out\\case.lnk");
-  EXPECT_EQ(run(typed, target).out, vx::launcher::texts::NOTICE_CREATED);
+  EXPECT_EQ(run(typed, target).out, vx::channel::texts::NOTICE_LINK_CREATED);
   EXPECT_EQ(read_file(target), expected_bytes(typed, {false, 12}, dir("a\\b.txt")));
   EXPECT_EQ(read_with_shell(target).working_dir, root_ + "\\A");
 }
@@ -371,7 +378,7 @@ TEST_F(CreateLink, SymbolicLinkSourceNamesTheFinalFile) {
   EXPECT_EQ(link.value().working_dir(), dir("a"));
   EXPECT_EQ(link.value().header().file_size, 10u);
   const std::string target = dir("out\\symlink.lnk");
-  EXPECT_EQ(run(link_path, target).out, vx::launcher::texts::NOTICE_CREATED);
+  EXPECT_EQ(run(link_path, target).out, vx::channel::texts::NOTICE_LINK_CREATED);
   EXPECT_EQ(read_file(target), expected_bytes(link_path, {false, 10}, dir("a\\real.txt")));
 
   // Wine deletes a host link's target, not the link: let the host remove it.
@@ -435,25 +442,25 @@ TEST_F(CreateLink, RefusedSourcesAreTracedAndTheProcessGoesOn) {
     EXPECT_TRUE(list_dir(dir("out")).empty()) << c.source;
   }
   // And the next request is served as usual.
-  EXPECT_EQ(run(dir("a\\b.txt"), target).out, vx::launcher::texts::NOTICE_CREATED);
+  EXPECT_EQ(run(dir("a\\b.txt"), target).out, vx::channel::texts::NOTICE_LINK_CREATED);
 }
 
 TEST_F(CreateLink, SameTargetTwice) {
   write_file(dir("a\\c.txt"), "x");
   const std::string target = dir("out\\twice.lnk");
-  ASSERT_EQ(run(dir("a\\b.txt"), target).out, vx::launcher::texts::NOTICE_CREATED);
+  ASSERT_EQ(run(dir("a\\b.txt"), target).out, vx::channel::texts::NOTICE_LINK_CREATED);
   const auto first = read_file(target);
-  ASSERT_EQ(run(dir("a\\b.txt"), target).out, vx::launcher::texts::NOTICE_CREATED);
+  ASSERT_EQ(run(dir("a\\b.txt"), target).out, vx::channel::texts::NOTICE_LINK_CREATED);
   EXPECT_EQ(read_file(target), first);
   // A second request for another source leaves the second shortcut.
-  ASSERT_EQ(run(dir("a\\c.txt"), target).out, vx::launcher::texts::NOTICE_CREATED);
+  ASSERT_EQ(run(dir("a\\c.txt"), target).out, vx::channel::texts::NOTICE_LINK_CREATED);
   EXPECT_EQ(read_file(target), expected_bytes(dir("a\\c.txt"), {false, 1}, dir("a\\c.txt")));
   EXPECT_EQ(list_dir(dir("out")), std::vector<std::string>{"twice.lnk"});
 }
 
 TEST_F(CreateLink, TargetThatCannotBeReplacedKeepsTheOldShortcut) {
   const std::string target = dir("out\\held.lnk");
-  ASSERT_EQ(run(dir("a\\b.txt"), target).out, vx::launcher::texts::NOTICE_CREATED);
+  ASSERT_EQ(run(dir("a\\b.txt"), target).out, vx::channel::texts::NOTICE_LINK_CREATED);
   const auto old = read_file(target);
   write_file(dir("a\\c.txt"), "x");
 
@@ -522,9 +529,9 @@ TEST_F(CreateLink, TargetsThatWouldDestroyAFileAreRefused) {
 
   // An empty file, and a shortcut, are replaced.
   write_file(dir("out\\empty.lnk"), "");
-  EXPECT_EQ(run(dir("a\\b.txt"), dir("out\\empty.lnk")).out, vx::launcher::texts::NOTICE_CREATED);
+  EXPECT_EQ(run(dir("a\\b.txt"), dir("out\\empty.lnk")).out, vx::channel::texts::NOTICE_LINK_CREATED);
   write_file(dir("a\\c.txt"), "x");
-  EXPECT_EQ(run(dir("a\\c.txt"), dir("out\\empty.lnk")).out, vx::launcher::texts::NOTICE_CREATED);
+  EXPECT_EQ(run(dir("a\\c.txt"), dir("out\\empty.lnk")).out, vx::channel::texts::NOTICE_LINK_CREATED);
   EXPECT_EQ(read_file(dir("out\\empty.lnk")), expected_bytes(dir("a\\c.txt"), {false, 1}, dir("a\\c.txt")));
 }
 
@@ -556,7 +563,7 @@ TEST_F(CreateLink, DeviceNameTargetFailsCleanlyWritingNothing) {
 TEST_F(CreateLink, SymbolicLinkTargetIsReplacedAndItsTargetKept) {
   write_file(dir("a\\c.txt"), "x");
   const std::string real = dir("out\\real.lnk");
-  ASSERT_EQ(run(dir("a\\b.txt"), real).out, vx::launcher::texts::NOTICE_CREATED);
+  ASSERT_EQ(run(dir("a\\b.txt"), real).out, vx::channel::texts::NOTICE_LINK_CREATED);
   const std::optional<std::string> real_bytes = read_file(real);
   const std::string document = "an ordinary document\r\n";
   write_file(dir("out\\doc.txt"), document);
@@ -575,7 +582,7 @@ TEST_F(CreateLink, SymbolicLinkTargetIsReplacedAndItsTargetKept) {
   ASSERT_EQ(read_file(to_shortcut), real_bytes) << "the link does not lead to the shortcut";
 
   const Output o = run(dir("a\\c.txt"), to_shortcut);
-  EXPECT_EQ(o.out, vx::launcher::texts::NOTICE_CREATED) << o.err;
+  EXPECT_EQ(o.out, vx::channel::texts::NOTICE_LINK_CREATED) << o.err;
   const std::string new_bytes = expected_bytes(dir("a\\c.txt"), {false, 1}, dir("a\\c.txt"));
   EXPECT_EQ(read_file(to_shortcut), new_bytes);
   EXPECT_EQ(read_file(real), real_bytes) << "the file the link pointed to was changed";

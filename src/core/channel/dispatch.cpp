@@ -6,7 +6,7 @@ namespace vx::channel {
 namespace {
 
 Dispatched refused(std::string_view site) {
-  return {Dispatched::Kind::malformed, {}, {}, RequestError{site, texts::MSG_PARAM_ERROR, {}}};
+  return {Dispatched::Kind::malformed, {}, {}, RequestError{site, texts::MSG_PARAM_ERROR, {}}, {}};
 }
 
 // reqId, looked up after the operation; nothing when it is absent or holds
@@ -19,7 +19,7 @@ const std::string* find_req_id(const ParamMap& req_map) {
 }
 
 Dispatched answer(std::string_view req_id, ParamMap resp_map = {}) {
-  return {Dispatched::Kind::answer, req_id, std::move(resp_map), {}};
+  return {Dispatched::Kind::answer, req_id, std::move(resp_map), {}, {}};
 }
 
 }  // namespace
@@ -54,14 +54,15 @@ Dispatched dispatch(const ParamMap& req_map, ClientIdCache& cache, CreateLink& c
     if (!source) return refused(texts::SITE_MISSING_SOURCE);
     const std::string* target = req_map.find(texts::KEY_TARGET);
     if (!target) return refused(texts::SITE_MISSING_TARGET);
-    create_link(*source, *target);
+    LinkReport link = create_link(*source, *target);
     // reqId only now: the shortcut is written even when it is missing.
     const std::string* req_id = find_req_id(req_map);
-    if (!req_id) return refused(texts::SITE_MSLNK_REQ_ID);
-    return answer(*req_id);
+    Dispatched d = req_id ? answer(*req_id) : refused(texts::SITE_MSLNK_REQ_ID);
+    d.link = std::move(link);
+    return d;
   }
 
-  return {Dispatched::Kind::no_answer, {}, {}, {}};
+  return {Dispatched::Kind::no_answer, {}, {}, {}, {}};
 }
 
 }  // namespace vx::channel

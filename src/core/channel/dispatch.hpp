@@ -22,6 +22,8 @@
 // too).
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/channel/client_id.hpp"
@@ -30,12 +32,22 @@
 
 namespace vx::channel {
 
+// What became of a shortcut, for the serving loop to write in its place
+// among the request's lines: written (the notice "windows file link
+// created\n" on standard output), or stopped by an error (one trace line:
+// the fixed prefix of the place that stopped it, and the error's pretty
+// rendering).
+struct LinkReport {
+  std::string_view prefix;  // empty: written
+  std::string rendered;     // the error, when `prefix` is not empty
+};
+
 // The create-link operation: writes the shortcut `target` pointing at
-// `source`. Reports its own failures (traces) and returns nothing. The
-// launcher's writes the file; tests record the call.
+// `source` and returns what became of it. It writes no diagnostics itself.
+// The launcher's writes the file; tests record the call.
 class CreateLink {
  public:
-  virtual void operator()(std::string_view source, std::string_view target) = 0;
+  virtual LinkReport operator()(std::string_view source, std::string_view target) = 0;
 
  protected:
   ~CreateLink() = default;
@@ -52,11 +64,13 @@ struct Dispatched {
   std::string_view req_id;  // answer: a view into the request's map
   ParamMap resp_map;        // answer
   RequestError error;       // malformed
+  std::optional<LinkReport> link;  // mslnk: what the shortcut operation
+                                   // reported, answered or malformed alike
 };
 
 // Dispatches one decoded request (req_map). The client id comes from
 // `cache` (derived on its first use); an mslnk request calls `create_link`
-// before it returns. The returned req_id is valid as long as `req_map`.
+// before it returns and hands on its report. The returned req_id is valid as long as `req_map`.
 Dispatched dispatch(const ParamMap& req_map, ClientIdCache& cache, CreateLink& create_link);
 
 }  // namespace vx::channel

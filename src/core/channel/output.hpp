@@ -1,5 +1,5 @@
 // Where the control channel's diagnostics go. The launcher implements it
-// with its standard-error writers (trace lines and notices under the
+// with its standard-stream writers (trace lines and notices under the
 // stream's lock); tests implement it by recording.
 #pragma once
 
@@ -20,6 +20,9 @@ class Output {
   // its line feed (see request_error_line), written unchanged to standard
   // error. The channel goes on with the next message.
   virtual void error_line(std::string_view line) = 0;
+
+  // A notice on standard output, complete with its line feed.
+  virtual void notice(std::string_view line) = 0;
 };
 
 }  // namespace vx::channel

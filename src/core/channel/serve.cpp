@@ -56,8 +56,8 @@ Read read_message(Connection& connection, Framer& framer, std::size_t limit, Fra
 
 // One request, from its message to its answer: the traces in their order,
 // the refusal line or the answer. The error is the send's.
-Result<void> answer_request(Connection& connection, std::string_view req_data, ClientIdCache& cache,
-                            CreateLink& create_link, Output& out) {
+Result<void> answer_request(Session& session, std::string_view req_data) {
+  Output& out = session.out;
   out.trace(texts::TRACE_REQ_DATA, render::quote(req_data));
   ParsedRequest request = parse_request(req_data);
   if (request.decoded) out.trace(texts::TRACE_DECODED, render::quote(*request.decoded));
@@ -68,7 +68,14 @@ Result<void> answer_request(Connection& connection, std::string_view req_data, C
   const ParamMap& req_map = request.req_map.value();
   out.trace(texts::TRACE_REQ_MAP, pretty(req_map));
 
-  const Dispatched d = dispatch(req_map, cache, create_link);
+  const Dispatched d = dispatch(req_map, session.cache, session.create_link);
+  if (d.link) {
+    if (d.link->prefix.empty()) {
+      out.notice(texts::NOTICE_LINK_CREATED);
+    } else {
+      out.trace(d.link->prefix, d.link->rendered);
+    }
+  }
   switch (d.kind) {
     case Dispatched::Kind::no_answer:
       return {};
@@ -81,7 +88,7 @@ Result<void> answer_request(Connection& connection, std::string_view req_data, C
   out.trace(texts::TRACE_RESP_MAP, pretty(d.resp_map));
   const std::string resp_data = response_line(d.req_id, d.resp_map);
   out.trace(texts::TRACE_RESP_DATA, render::quote(resp_data));
-  return send_all(connection, resp_data);
+  return send_all(session.connection, resp_data);
 }
 
 }  // namespace
@@ -113,9 +120,9 @@ Result<void> send_all(Connection& connection, std::string_view bytes) {
   return {};
 }
 
-ServeOutcome serve(Connection& connection, std::string_view access_token, ClientIdCache& cache,
-                   CreateLink& create_link, Output& out, std::size_t max_request) {
+ServeOutcome serve(Session& session, std::string_view access_token, std::size_t max_request) {
   using End = ServeOutcome::End;
+  Connection& connection = session.connection;
   Framer framer;
   std::unique_ptr<char[]> skip_buffer;  // none until a request goes over the limit
 
@@ -131,7 +138,7 @@ ServeOutcome serve(Connection& connection, std::string_view access_token, Client
     case Read::Status::framed:
       break;
   }
-  out.trace(texts::TRACE_ACTUAL_TOKEN, render::quote(token.next.text));
+  session.out.trace(texts::TRACE_ACTUAL_TOKEN, render::quote(token.next.text));
   if (token.next.status != Framer::Status::message || !token_matches(token.next.text, access_token))
     return {End::token_refused, std::nullopt};
 
@@ -142,12 +149,12 @@ ServeOutcome serve(Connection& connection, std::string_view access_token, Client
     if (read.status == Read::Status::failed) return {End::closed, std::move(read.error)};
     if (read.status == Read::Status::end_of_stream) return {End::closed, std::nullopt};
     if (read.next.status == Framer::Status::too_long) {
-      out.error_line(request_error_line(request_too_long(read.next.length)));
+      session.out.error_line(request_error_line(request_too_long(read.next.length)));
       continue;
     }
     // The LF of a CR LF pair, or any terminator right after another.
     if (read.next.text.empty()) continue;
-    if (auto sent = answer_request(connection, read.next.text, cache, create_link, out); !sent) {
+    if (auto sent = answer_request(session, read.next.text); !sent) {
       // An application that leaves with answers still on their way (it
       // exits with a request in flight) breaks the connection: it is gone,
       // as if it had closed, and the launcher ends as for a close.

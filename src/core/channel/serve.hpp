@@ -50,6 +50,16 @@ Result<void> send_all(Connection& connection, std::string_view bytes);
 // under 600 KB). A longer one is skipped, not stored.
 inline constexpr std::size_t MAX_REQUEST_LENGTH = std::size_t{1} << 20;
 
+// What serving one connection works with, handed to the loop together:
+// the connection, where its diagnostics go, the process's client-id cache
+// and the shortcut operation. The loop borrows them all.
+struct Session {
+  Connection& connection;
+  Output& out;
+  ClientIdCache& cache;
+  CreateLink& create_link;
+};
+
 // How serving a connection ended.
 struct ServeOutcome {
   enum class End {
@@ -87,15 +97,16 @@ struct ServeOutcome {
 //     is skipped to its terminator, counted but not stored: one error_line
 //     (request_too_long), no trace, no answer;
 //   - trace req_data; parse_request; trace decoded; trace req_map;
-//     dispatch (the create-link operation traces what it traces); trace
-//     resp_map; trace resp_data; send_all. A refused request stops at its
+//     dispatch; what the create-link operation reported (its error's
+//     trace, or the notice on standard output that the shortcut was
+//     written); trace resp_map; trace resp_data; send_all. A refused request stops at its
 //     error: one error_line ("[site] message[: detail]\n"), the later
 //     traces not written, no answer; an unknown method gets no answer;
 //   - end of stream, or any receive error, ends it as closed;
 //   - an answer whose send finds the connection broken ends it as closed,
 //     the answers before it sent; any other send error, or a send that
 //     takes nothing, ends it as response_send_failed.
-ServeOutcome serve(Connection& connection, std::string_view access_token, ClientIdCache& cache,
-                   CreateLink& create_link, Output& out, std::size_t max_request = MAX_REQUEST_LENGTH);
+ServeOutcome serve(Session& session, std::string_view access_token,
+                   std::size_t max_request = MAX_REQUEST_LENGTH);
 
 }  // namespace vx::channel

@@ -66,6 +66,9 @@ inline constexpr std::string_view SITE_MISSING_SOURCE = "src\\mysocket:81:55";
 inline constexpr std::string_view SITE_MISSING_TARGET = "src\\mysocket:82:55";
 inline constexpr std::string_view SITE_MSLNK_REQ_ID = "src\\mysocket:84:77";
 
+// ---- one request: the shortcut written by mslnk (standard output) ----
+inline constexpr std::string_view NOTICE_LINK_CREATED = "windows file link created\n";
+
 // ---- one request: the response ----
 inline constexpr std::string_view TRACE_RESP_MAP = "[src\\mysocket:102:5] resp_map = ";
 inline constexpr std::string_view TRACE_RESP_DATA = "[src\\mysocket:112:5] &resp_data = ";

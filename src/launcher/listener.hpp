@@ -1,4 +1,7 @@
-// The control channel: the loopback listener, and serving the one client.
+// The launcher's side of the control channel: the loopback listener, the
+// accept of the one client with the watchdog thread beside it, and what
+// each way of serving it ends in (notices, exits, fatal errors). Serving
+// itself is the channel's (core/channel/serve.hpp).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "launcher/channel.hpp"
+#include "launcher/listener.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -27,13 +27,16 @@ constexpr int LISTEN_BACKLOG = 128;
 
 class LinkOperation final : public channel::CreateLink {
  public:
-  void operator()(std::string_view source, std::string_view target) override { launcher::create_link(source, target); }
+  channel::LinkReport operator()(std::string_view source, std::string_view target) override {
+    return launcher::create_link(source, target);
+  }
 };
 
 class DiagOutput final : public channel::Output {
  public:
   void trace(std::string_view prefix, std::string_view rendered) override { win32::diag::trace(prefix, rendered); }
   void error_line(std::string_view line) override { win32::diag::notice(win32::diag::Stream::err, line); }
+  void notice(std::string_view line) override { win32::diag::notice(win32::diag::Stream::out, line); }
 };
 
 class TimerSleep final : public channel::WatchdogSleep {
@@ -136,7 +139,8 @@ void serve_client(Listener listener, std::string token, win32::UniqueKernel runt
   win32::SocketConnection stream(connection.get());
   LinkOperation create_link;
   DiagOutput out;
-  const ServeOutcome end = channel::serve(stream, token, client_id_cache, create_link, out);
+  channel::Session session{stream, out, client_id_cache, create_link};
+  const ServeOutcome end = channel::serve(session, token);
   switch (end.end) {
     case ServeOutcome::End::token_refused:
       win32::diag::notice(win32::diag::Stream::err, texts::NOTICE_INCORRECT_TOKEN);
