@@ -4,7 +4,6 @@ import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.StandardCopyOption;
 import java.nio.file.attribute.PosixFilePermissions;
 
 /**
@@ -236,22 +235,24 @@ public final class LauncherImage {
             System.exit(1);
             return;
         }
-        writeReplacing(out, stamped);
+        // A build stopped part-way must not leave a launcher cut short for
+        // make to take as up to date: written beside it, then moved over it.
+        Path tmp = Packager.createBeside(out.toAbsolutePath(), false);
+        try {
+            writeExecutable(tmp, stamped);
+            Packager.moveOver(tmp, out);
+        } finally {
+            Packager.deleteQuietly(tmp);
+        }
     }
 
-    static void writeReplacing(Path out, byte[] bytes) throws IOException {
-        Path parent = out.toAbsolutePath().getParent();
-        Path tmp = Files.createTempFile(parent, out.getFileName().toString(), ".tmp");
+    /** Writes {@code bytes} to {@code out}, a new file or one that is replaced, as a program (rwxr-xr-x). */
+    static void writeExecutable(Path out, byte[] bytes) throws IOException {
+        Files.write(out, bytes);
         try {
-            Files.write(tmp, bytes);
-            try {
-                Files.setPosixFilePermissions(tmp, PosixFilePermissions.fromString("rwxr-xr-x"));
-            } catch (UnsupportedOperationException e) {
-                // not a POSIX file system: the file's mode is the system's own
-            }
-            Files.move(tmp, out, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
-        } finally {
-            Files.deleteIfExists(tmp);
+            Files.setPosixFilePermissions(out, PosixFilePermissions.fromString("rwxr-xr-x"));
+        } catch (UnsupportedOperationException e) {
+            // not a POSIX file system: the file's mode is the system's own
         }
     }
 }

@@ -548,7 +548,7 @@ public final class Packager {
             if (!md5(jar).equals(checked.digest())) {
                 throw new IOException("the archive changed while it was copied: " + checked.given().archive());
             }
-            LauncherImage.writeReplacing(staging.resolve("veltrix.exe"), launcher);
+            LauncherImage.writeExecutable(staging.resolve("veltrix.exe"), launcher);
             Path runtime = Files.createDirectory(staging.resolve("runtime"));
             for (Entry e : checked.runtime()) {
                 Path target = runtime.resolve(e.name().toString());
@@ -567,7 +567,7 @@ public final class Packager {
             place(staging, output, checked.outputExists());
             placed = true;
             if (zip != null) {
-                Files.move(zipTemporary, zip, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+                moveOver(zipTemporary, zip);
             }
             done = true;
         } finally {
@@ -614,6 +614,15 @@ public final class Packager {
                 // another run's: draw again
             }
         }
+    }
+
+    /**
+     * Moves a file made by {@link #createBeside} over {@code target} in one
+     * step: the target holds its old bytes or the whole new file, never a
+     * part of it.
+     */
+    static void moveOver(Path staged, Path target) throws IOException {
+        Files.move(staged, target, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
     }
 
     /**
@@ -667,7 +676,7 @@ public final class Packager {
         }
     }
 
-    private static void deleteQuietly(Path p) {
+    static void deleteQuietly(Path p) {
         if (p != null) {
             try {
                 Files.deleteIfExists(p);
