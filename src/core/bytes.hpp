@@ -47,7 +47,7 @@ inline void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) { put_le(ou
 inline void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) { put_le(out, v, 4); }
 // Every append of a run of bytes goes through put_bytes, and from a plain
 // pointer: std::vector's insert is a template of its iterator type, and each
-// other type it were called with (a span's iterator, const char*, a count
+// other type it is called with (a span's iterator, const char*, a count
 // and a value) would put another copy of it into veltrix.exe.
 inline void put_bytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> b) {
   out.insert(out.end(), b.data(), b.data() + b.size());
