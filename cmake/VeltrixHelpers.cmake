@@ -24,13 +24,18 @@ endif()
 #               objects) and pads each function to 16 bytes. Nor does the
 #               compiler add copies of a function (IPA-SRA clones, partially
 #               inlined parts) or jump tables: 3.5 KiB of veltrix.exe, at no
-#               cost md5_bench can tell
+#               cost md5_bench can tell. Constructors and destructors are
+#               not "decloned" either: at -Os GCC gives each one a unified
+#               body (C4/D4) that is a local symbol of every object using
+#               it, so no two objects' copies are ever merged (IoError's
+#               move constructor was in the program three times, Value's
+#               four): 4.5 KiB of veltrix.exe
 #   WIDE_ENTRY  a Windows program entered through wWinMain or wmain
 function(veltrix_target_flags target)
   cmake_parse_arguments(ARG "LEAN;WIDE_ENTRY" "" "" ${ARGN})
   if(ARG_LEAN)
     target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fdata-sections -fno-jump-tables
-                           "$<$<CXX_COMPILER_ID:GNU>:-fno-ipa-sra;-fno-partial-inlining>")
+                           "$<$<CXX_COMPILER_ID:GNU>:-fno-ipa-sra;-fno-partial-inlining;-fno-declone-ctor-dtor>")
   endif()
   if(ARG_WIDE_ENTRY)
     target_link_options(${target} PRIVATE -municode)

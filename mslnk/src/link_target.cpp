@@ -90,7 +90,7 @@ std::optional<std::vector<std::uint8_t>> file_entry_item(std::string_view name, 
   put_zeros(out, 8);
   put_u16(out, is_file ? file_entry::ATTR_FILE : file_entry::ATTR_DIRECTORY);
   if (ascii) {
-    out.insert(out.end(), name.begin(), name.end());
+    bytes::put_bytes(out, name);
     put_u8(out, 0x00);
   } else {
     bytes::put_utf16le(out, wide);

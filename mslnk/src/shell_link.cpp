@@ -116,7 +116,7 @@ Result<void> encode_string(std::vector<std::uint8_t>& out, std::string_view text
     if (text.size() > MAX_STRING_UNITS)
       return string_refusal(what, texts::FORM_TOO_LONG);
     bytes::put_u16(out, static_cast<std::uint16_t>(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
+    bytes::put_bytes(out, text);
     return {};
   }
   const std::u16string units = vx::utf8_to_utf16(text);
@@ -173,7 +173,7 @@ Result<std::vector<std::uint8_t>> ShellLink::to_bytes() const {
   std::vector<std::uint8_t> out;
   log::debug(texts::DEBUG_HEADER);
   const auto head = encode_header(flags_, header_);
-  out.insert(out.end(), head.begin(), head.end());
+  bytes::put_bytes(out, head);
 
   if (flags_ & link_flags::HAS_LINK_TARGET_ID_LIST) id_list_.encode(out);
 

@@ -45,10 +45,21 @@ inline void put_le(std::vector<std::uint8_t>& out, std::uint64_t value, std::siz
 inline void put_u8(std::vector<std::uint8_t>& out, std::uint8_t v) { out.push_back(v); }
 inline void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) { put_le(out, v, 2); }
 inline void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) { put_le(out, v, 4); }
-inline void put_zeros(std::vector<std::uint8_t>& out, std::size_t n) { out.insert(out.end(), n, 0); }
-
+// Every append of a run of bytes goes through put_bytes, and from a plain
+// pointer: std::vector's insert is a template of its iterator type, and each
+// other type it is called with (a span's iterator, const char*, a count
+// and a value) would put another copy of it into veltrix.exe.
 inline void put_bytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> b) {
-  out.insert(out.end(), b.begin(), b.end());
+  out.insert(out.end(), b.data(), b.data() + b.size());
+}
+
+// The bytes of a text, unchanged.
+inline void put_bytes(std::vector<std::uint8_t>& out, std::string_view text) {
+  put_bytes(out, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+inline void put_zeros(std::vector<std::uint8_t>& out, std::size_t n) {
+  for (; n > 0; --n) out.push_back(0);
 }
 
 // UTF-16 code units, each as two little-endian bytes.

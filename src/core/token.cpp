@@ -15,7 +15,7 @@ Result<std::string, std::uint32_t> generate_token(std::optional<ChaCha12Rng>& ge
 }
 
 std::string thread_rng_error_message(std::uint32_t os_error) {
-  return "could not initialize thread_rng: OS Error: " + std::to_string(os_error);
+  return "could not initialize thread_rng: OS Error: " + std::to_string(std::uint64_t{os_error});
 }
 
 }  // namespace vx

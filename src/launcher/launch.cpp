@@ -1,5 +1,6 @@
 #include "launcher/launch.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,9 @@ win32::UniqueKernel launch_jvm(std::string_view runtime_dir, std::string_view li
   std::vector<std::string> jvm_args(std::begin(JVM_OPTIONS), std::end(JVM_OPTIONS));
   jvm_args.push_back(std::move(jar_path));
   jvm_args.emplace_back(token);
-  jvm_args.push_back(std::to_string(port));
+  // (Of std::to_string's overloads, veltrix.exe holds the one for an unsigned
+  // 64-bit value alone.)
+  jvm_args.push_back(std::to_string(std::uint64_t{port}));
 
   win32::diag::trace(texts::TRACE_EXE, render::quote(exe));
   win32::diag::trace(texts::TRACE_JVM_ARGS, render::pretty_list(jvm_args));

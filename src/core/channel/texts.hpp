@@ -7,6 +7,7 @@
 // written unchanged.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,14 @@ inline constexpr std::string_view MSG_LISTENER = "cannot run: unable to start th
 // Its failure reads as a failed check of the start-up result against 0;
 // the site names the platform's start-up routine, not a line of ours.
 inline constexpr std::string_view SITE_SOCKET_LIBRARY = "src\\net";
+// (Written from the magnitude and a sign: std::to_string of an unsigned
+// 64-bit value is the one veltrix.exe holds a copy of.)
 inline std::string socket_library_message(int result) {
-  return "assertion `left == right` failed\n  left: " + std::to_string(result) + "\n right: 0";
+  std::string text = "assertion `left == right` failed\n  left: ";
+  if (result < 0) text += '-';
+  const auto magnitude = static_cast<std::uint64_t>(result);
+  text += std::to_string(result < 0 ? 0 - magnitude : magnitude);
+  return text += "\n right: 0";
 }
 
 // ---- watchdog (launcher: thread creation and the notice-and-exit) ----
