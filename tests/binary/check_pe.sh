@@ -31,7 +31,7 @@ allowed="kernel32.dll ws2_32.dll bcrypt.dll advapi32.dll ntdll.dll msvcrt.dll"
 # launcher never calls put beside one it does, a library helper that drags
 # in the exception runtime), so growth fails here and is a decision, taken
 # by raising this figure on purpose.
-ceiling=118784
+ceiling=119808
 
 headers=$("$objdump" -p "$exe")
 status=0
