@@ -6,13 +6,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-# Tests run side by side as far as they can: those that must run alone (the
-# end-to-end areas, each of which stops the Wine session at its end, and
-# the shipping builds) say so themselves (RUN_SERIAL).
+# The native tests and the fuzz targets run side by side. The Windows tests
+# run one at a time: Wine, starting two processes at once from two test
+# programs, now and then fails a CreateProcessW with an internal error
+# (1359), and those tests take seconds, not minutes, anyway.
 jobs=$(nproc)
 for preset in native native-asan fuzz windows; do
   echo "=== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+  if [ "$preset" = windows ]; then
+    ctest --preset "$preset" -j 1
+  else
+    ctest --preset "$preset" -j "$jobs"
+  fi
 done
