@@ -6,18 +6,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-# The native tests and the fuzz targets run side by side. The Windows tests
-# run one at a time: Wine, starting two processes at once from two test
-# programs, now and then fails a CreateProcessW with an internal error
-# (1359), and those tests take seconds, not minutes, anyway.
+# Tests run side by side where they may. Those that must not say so
+# themselves: the Windows tests of one Wine prefix hold its lock (two test
+# programs starting processes at once in one prefix now and then get an
+# internal error from CreateProcessW, and an end-to-end area stops the
+# prefix's wineserver at its end), and the shipping builds run alone
+# (RUN_SERIAL).
 jobs=$(nproc)
 for preset in native native-asan fuzz windows; do
   echo "=== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  if [ "$preset" = windows ]; then
-    ctest --preset "$preset" -j 1
-  else
-    ctest --preset "$preset" -j "$jobs"
-  fi
+  ctest --preset "$preset" -j "$jobs"
 done
