@@ -25,11 +25,10 @@ void trace(std::string_view prefix, std::string_view rendered);
 // under its lock. The program goes on.
 void notice(Stream stream, std::string_view text);
 
-// A notice on standard error, then the orderly exit with status 0.
-[[noreturn]] void notice_and_exit(std::string_view text);
-// The same, with the desktop notice `sentence` (below) for this end; the
-// box goes on with the notice's line.
-[[noreturn]] void notice_and_exit(std::string_view text, std::string_view sentence);
+// A notice on standard error, then the orderly exit with status 0; with a
+// `sentence`, the desktop notice of this end (below), the box going on with
+// the notice's line.
+[[noreturn]] void notice_and_exit(std::string_view text, std::string_view sentence = {});
 
 // Flushes standard output once and makes it unbuffered, shuts the socket
 // library down if it was started (win32/socket_library.hpp), then ends the

@@ -200,11 +200,6 @@ void notice(Stream stream, std::string_view text) {
   }
 }
 
-void notice_and_exit(std::string_view text) {
-  notice(Stream::err, text);
-  exit_process(0);
-}
-
 void notice_and_exit(std::string_view text, std::string_view sentence) {
   notice(Stream::err, text);
   // The box shows the notice's line without its line feed (every notice

@@ -75,7 +75,7 @@ namespace vx::win32::fault {
   X(close_socket)       /* closesocket */                                          \
   X(send)               /* send on the control connection */                       \
   X(recv)               /* recv on the control connection */                       \
-  X(wait_process)       /* WaitForSingleObject on the runtime's process */         \
+  X(wait_process)       /* WaitForSingleObject on a process */                     \
   X(exit_code)          /* GetExitCodeProcess */                                   \
   X(load_library)       /* LoadLibraryExW (user32.dll for a desktop notice) */     \
   X(message_box)        /* MessageBoxW */

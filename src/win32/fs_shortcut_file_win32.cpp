@@ -11,6 +11,7 @@
 #include "core/hex.hpp"
 #include "core/winpath.hpp"
 #include "win32/fault.hpp"
+#include "win32/process.hpp"
 
 namespace vx::win32 {
 namespace {
@@ -60,10 +61,9 @@ std::optional<DWORD> temporary_owner(const wchar_t* name) {
 // which leaves that temporary file, never removes one in use.
 bool may_be_running(DWORD pid) {
   if (pid == GetCurrentProcessId()) return true;
-  const UniqueKernel process(sys::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  const UniqueKernel process(sys::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
   if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;
-  DWORD code = 0;
-  return !sys::GetExitCodeProcess(process.get(), &code) || code == STILL_ACTIVE;
+  return !exit_code_if_ended(process.get());
 }
 
 // Removes the temporary files that ended launchers left beside `target` (a

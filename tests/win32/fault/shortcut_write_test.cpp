@@ -339,11 +339,11 @@ TEST_F(ShortcutWriteTemporaries, ThoseOfEndedLaunchersAreRemoved) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, expected);
 
-  // A process the writer may not look at, or whose exit code it cannot
-  // read, runs as far as it knows: its files stay. (Whether the system
+  // A process the writer may not look at, or whose end or exit code it
+  // cannot read, runs as far as it knows: its files stay. (Whether the system
   // still knows the process closed above is its own affair, so only the one
   // still held is looked at when the exit code is refused.)
-  for (const Op op : {Op::open_process, Op::exit_code}) {
+  for (const Op op : {Op::open_process, Op::wait_process, Op::exit_code}) {
     SCOPED_TRACE(static_cast<int>(op));
     for (const auto& name : stale) put_bytes(TARGET_DIR / name, "half a shortcut");
     fault::disarm();
